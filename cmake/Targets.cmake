@@ -1,0 +1,22 @@
+# What every target of the project's own is built with.
+add_library(plexa_options INTERFACE)
+target_compile_definitions(plexa_options INTERFACE UNICODE _UNICODE NOMINMAX WIN32_LEAN_AND_MEAN _WIN32_WINNT=0x0A00)
+target_link_libraries(plexa_options INTERFACE ole32 oleaut32 uuid)
+if(MINGW)
+    target_compile_options(plexa_options INTERFACE "$<$<COMPILE_LANGUAGE:CXX>:-Wall;-Wextra;-Werror;-Wno-missing-field-initializers;-fpch-preprocess;-Wa,-mbig-obj>")
+    target_link_options(plexa_options INTERFACE -static $<$<CONFIG:Release>:-s>)
+endif()
+
+# The sources under the given folders.
+function(plexa_sources result)
+    list(TRANSFORM ARGN APPEND "/*.cpp")
+    file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${ARGN})
+    set(${result} ${sources} PARENT_SCOPE)
+endfunction()
+
+function(plexa_precompile target)
+    target_precompile_headers(${target} PRIVATE
+        <winsock2.h> <windows.h> <ocidl.h> <oleauto.h> <olectl.h>
+        <algorithm> <array> <atomic> <cmath> <functional> <map> <memory> <mutex> <optional> <set> <span> <string>
+        <tuple> <unordered_map> <variant> <vector> ${ARGN})
+endfunction()

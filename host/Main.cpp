@@ -1,0 +1,4 @@
+int wmain()
+{
+    return 0;
+}

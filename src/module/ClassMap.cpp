@@ -1,0 +1,25 @@
+#include "module/ClassMap.h"
+
+#include "framework/ClassFactory.h"
+
+namespace
+{
+
+[[maybe_unused]] constexpr CATID layerFactories = Guid("34C20001-4D3C-11D0-92D8-00805F7C28B0");
+[[maybe_unused]] constexpr CATID workspaceFactories = Guid("07BC056E-DB8A-11D1-AA81-00C04FA33A15");
+[[maybe_unused]] constexpr CATID nativeTypes = Guid("D80D64ED-0B0F-4C45-B68C-F71F1C310353");
+
+template <class T, class Factory = ClassFactory<T>>
+ClassMapEntry Row(std::vector<CATID> categories = {})
+{
+    return {T::info.clsid, T::info.name, Make<Factory>(), std::move(categories)};
+}
+
+const std::vector<ClassMapEntry> classMap{};
+
+} // namespace
+
+std::span<const ClassMapEntry> ClassMap() noexcept
+{
+    return classMap;
+}

@@ -1,0 +1,73 @@
+#pragma once
+
+#include <winsock2.h>
+
+#include "platform/Values.h"
+
+#include <atomic>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+struct ServedRequest
+{
+    std::string method;
+    // The path and the query, as they were sent.
+    std::string target;
+    std::string headers;
+    std::string body;
+    // Counts the server's connections from 0.
+    int connection = 0;
+
+    // Empty when the request has no such header.
+    std::string Header(std::string_view name) const;
+};
+
+struct ServedAnswer
+{
+    enum class Delivery
+    {
+        Whole,
+        // Half the body, then the connection is closed.
+        Cut,
+        // Nothing, until the client goes away.
+        Stalled,
+        // The body alone, as the whole message, then the connection is closed.
+        Raw,
+    };
+
+    std::string body;
+    // Each line ends in "\r\n".
+    std::string headers = "Content-Type: application/json\r\n";
+    int status = 200;
+    Delivery delivery = Delivery::Whole;
+};
+
+// A server on loopback, inside the test, that answers as the test says. The handler runs on the server's threads, one
+// call at a time.
+class HttpServer
+{
+public:
+    using Handler = std::function<ServedAnswer(const ServedRequest&)>;
+
+    explicit HttpServer(Handler handler);
+    ~HttpServer();
+
+    // "http://127.0.0.1:PORT" and the path.
+    String Url(TextView path = {}) const;
+    // The requests since the last call.
+    std::vector<ServedRequest> TakeRequests();
+
+private:
+    void Accept();
+    void Serve(SOCKET client, int connection);
+
+    const Handler handler_;
+    SOCKET listener_;
+    int port_ = 0;
+    std::atomic<bool> stopping_ = false;
+    std::mutex lock_;
+    std::vector<ServedRequest> requests_;
+    std::vector<std::jthread> clients_;
+    std::jthread acceptor_;
+};
