@@ -1,0 +1,14 @@
+# Draws each kind of layer from the sample services, edits offline and synchronises. Sourced by ./plexa.
+
+demo=$build/demo
+rm -rf "$demo"
+mkdir -p "$demo"
+cd "$demo"
+export PLEXA_HOME=$demo/home
+site=$PLEXA_SERVICES/demo
+
+# Shows a command of the host as a user would type it, and runs it.
+show() {
+    echo "./plexa $*"
+    host "$@"
+}
