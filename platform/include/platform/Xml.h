@@ -1,0 +1,91 @@
+// XML: a read-only tree for documents from anywhere, and the XML form of the platform's objects.
+#pragma once
+
+#include "platform/Core.h"
+
+// Elements and attributes go by their local names, so a document may use any namespace prefixes.
+struct PLATFORM_API XmlElement
+{
+    String name;
+    // The element's own text, without the blanks around it.
+    String text;
+    std::vector<std::pair<String, String>> attributes;
+    std::vector<XmlElement> children;
+
+    // The first element at a path such as "Capability/Request"; null when there is none.
+    const XmlElement* Find(TextView path) const noexcept;
+    // The children of that name, in order.
+    std::vector<const XmlElement*> All(TextView childName) const;
+    // Both are empty for what is missing.
+    String TextAt(TextView path) const;
+    String Attribute(TextView attributeName) const;
+};
+
+// Takes any encoding. A document type declaration is passed over, so nothing is ever loaded from elsewhere and only the
+// predefined entities are known. A failure carries its reason.
+PLATFORM_API HRESULT ParseXml(ByteView document, XmlElement& root) noexcept;
+PLATFORM_API HRESULT ParseXmlText(TextView document, XmlElement& root) noexcept;
+
+// An IStream over the bytes of a document.
+inline constexpr CLSID CLSID_XMLStream = Guid("33F5226E-CB80-46F6-9DB9-9536CF78DC71");
+
+struct COM_INTERFACE(IXMLStream, IUnknown, "E412629D-D66D-4A6D-80C7-79E213DD6AC6")
+{
+    // Leaves the stream at its start.
+    virtual HRESULT LoadFromFile(BSTR path) noexcept = 0;
+};
+
+// Walks a document, starting at its root element. A move that is not possible gives E_FAIL and stays in place.
+inline constexpr CLSID CLSID_XMLReader = Guid("28A1CAC4-5244-40B9-91D3-67E6A32BDBBB");
+
+struct COM_INTERFACE(IXMLReader, IUnknown, "D6F628EE-32F5-4D6F-88EA-649806850ECB")
+{
+    virtual HRESULT ReadFrom(IStream* stream) noexcept = 0;
+    virtual HRESULT get_LocalName(BSTR* name) noexcept = 0;
+    virtual HRESULT ReadInteger(long* value) noexcept = 0;
+    // To the first child, to the next sibling, and back to the first sibling.
+    virtual HRESULT OpenElement() noexcept = 0;
+    virtual HRESULT NextElement() noexcept = 0;
+    virtual HRESULT FirstElement() noexcept = 0;
+};
+
+inline constexpr CLSID CLSID_XMLWriter = Guid("105A5345-85F8-4B27-A1D2-5D2262C6D27E");
+
+struct COM_INTERFACE(IXMLWriter, IUnknown, "5F50E520-1278-4C7A-937C-AE5874548431")
+{
+    virtual HRESULT WriteTo(IStream* stream) noexcept = 0;
+    virtual HRESULT WriteDeclaration() noexcept = 0;
+};
+
+// Knows envelopes, tile cache infos, tiling schemes and the objects that answer IXMLSerialize.
+inline constexpr CLSID CLSID_XMLSerializer = Guid("4FE5C28E-35E6-403F-8431-E16B1F99AE4E");
+
+struct COM_INTERFACE(IXMLSerializer, IUnknown, "DEA199D0-371C-4955-844C-B67705E1EDB2")
+{
+    virtual HRESULT WriteObject(IXMLWriter* writer, IUnknown* object) noexcept = 0;
+    virtual HRESULT ReadObject(IXMLReader* reader, IUnknown** object) noexcept = 0;
+};
+
+// An object whose XML form is a list of named texts.
+struct COM_INTERFACE(IXMLSerialize, IUnknown, "94E183F5-77AC-4B3E-87AA-7E7A22BE7B2D")
+{
+    virtual HRESULT Serialize(IPropertySet* texts) noexcept = 0;
+    virtual HRESULT Deserialize(IPropertySet* texts) noexcept = 0;
+};
+
+struct COM_INTERFACE(IXMLVersionSupport, IUnknown, "1C05905A-E5B3-453B-B9F0-60CF9E372E66")
+{
+    // The oldest document version whose XML can hold the object.
+    virtual HRESULT get_FirstXMLVersion(long* version) noexcept = 0;
+};
+
+// A file that holds one object. Writing leaves a file that exists alone (S_FALSE), and never leaves half a file.
+PLATFORM_API HRESULT WriteObjectFile(TextView path, IUnknown* object) noexcept;
+// E_FAIL for a missing file, and for one that holds another kind of object.
+PLATFORM_API HRESULT ReadObjectFile(TextView path, REFIID iid, void** object) noexcept;
+
+template <class Interface>
+HRESULT ReadObjectFile(TextView path, Interface** object) noexcept
+{
+    return ReadObjectFile(path, IidOf<Interface>(), reinterpret_cast<void**>(object));
+}

@@ -1,0 +1,34 @@
+// What it takes to make a tile cache again: in a reader's stream, and in the files of the cache's folder.
+#pragma once
+
+#include "platform/Stream.h"
+#include "platform/TileCache.h"
+
+struct TileCacheDescription
+{
+    // Throws. A null cache gives an empty description.
+    static TileCacheDescription Of(ITileCacheSetup* tileCache);
+
+    String folder;
+    ComPtr<IEnvelope> extent;
+    ComPtr<ITileCacheInfo> cacheInfo;
+    ComPtr<ITileImageInfo> imageInfo;
+};
+
+// A new cache, set up as described. Throws.
+ComPtr<ITileCacheSetup> CreateTileCache(const TileCacheDescription& description);
+
+// Tells a cache that other processes may use its folder too. An object without that option is left alone.
+void EnableTileCacheOption(IUnknown* tileCache) noexcept;
+
+HRESULT SaveTileCacheDescription(ITileCacheSetup* tileCache, IStream* stream, BOOL clearDirty) noexcept;
+// S_FALSE and no cache when none was saved.
+HRESULT LoadTileCacheDescription(IStream* stream, ITileCacheSetup** tileCache) noexcept;
+
+// Makes the folder (E_FAIL when it cannot), "conf.xml" and, given an extent, "conf.cdi". Files that exist stay.
+HRESULT WriteDescriptionFiles(const TileCacheDescription& description) noexcept;
+
+// Eight hexadecimal digits that are equal for grids whose tiles lie in the same places. Throws.
+String GridDigest(ITileCacheInfo* info);
+// Whether the folder has a "conf.xml" that describes another grid, or nothing at all. Throws.
+bool HoldsAnotherGrid(TextView folder, ITileCacheInfo* info);
