@@ -56,7 +56,7 @@ struct COM_INTERFACE(IWebResponseHeaders, IUnknown, "A6713ABA-F2F7-474C-9B07-746
     virtual HRESULT get_ResponseHeaders(BSTR* headers) noexcept = 0;
 };
 
-// A part is a property set: "partName", and either a text "value" or "bytesToPost" (a memory stream) with
+// A part is a property set: "partName", and either a "partValue" or "bytesToPost" (a memory stream) with
 // "bytesFileName" and "contentType".
 inline constexpr CLSID CLSID_MultipartRequest = Guid("C94BBD8A-EC33-4921-8EC3-6AD4B33232C3");
 

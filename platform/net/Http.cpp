@@ -1,0 +1,163 @@
+#include "net/Http.h"
+
+#include "platform/Files.h"
+#include "platform/Net.h"
+
+#include <winhttp.h>
+
+namespace
+{
+
+constexpr size_t largestAnswer = 512 << 20;
+// An announced length is believed up to here; beyond it, memory follows the bytes that really come.
+constexpr size_t largestReservation = 4 << 20;
+constexpr size_t smallestRead = 64 << 10;
+// The time-out bounds each silence; an answer that keeps trickling in may take this many time-outs in all.
+constexpr int timeoutsPerAnswer = 10;
+
+HttpClient::Handle OpenSession()
+{
+    const String agent = FromUtf8("tolmPlexa/" PLEXA_VERSION);
+    const String proxy = EnvironmentVariable(L"PLEXA_PROXY");
+    const DWORD access = proxy.empty() ? WINHTTP_ACCESS_TYPE_AUTOMATIC_PROXY : WINHTTP_ACCESS_TYPE_NAMED_PROXY;
+    HttpClient::Handle session(WinHttpOpen(agent.c_str(), access, proxy.empty() ? nullptr : proxy.c_str(), nullptr, 0));
+    if (!session)
+        throw ComFailure{LastErrorResult()};
+    return session;
+}
+
+class Transfer
+{
+public:
+    Transfer(HINTERNET session, const HttpRequest& request)
+        : request_(request), timeout_(std::clamp(request.timeoutSeconds, 1L, 86'400L) * 1000)
+    {
+        const Address& address = request.address;
+        connection_.reset(WinHttpConnect(session, address.host.c_str(), address.port, 0));
+        Check(connection_ != nullptr);
+
+        // What is encoded already stays so; blanks and text beyond ASCII are encoded here, as UTF-8.
+        const String target = PercentEncode(address.target, L"%/?:@!$&'()*+,;=[]");
+        const DWORD flags = WINHTTP_FLAG_ESCAPE_DISABLE | WINHTTP_FLAG_ESCAPE_DISABLE_QUERY |
+                            (address.secure ? WINHTTP_FLAG_SECURE : 0);
+        handle_.reset(WinHttpOpenRequest(connection_.get(), request.contentType.empty() ? L"GET" : L"POST",
+                                         target.c_str(), nullptr, nullptr, nullptr, flags));
+        Check(handle_ != nullptr);
+
+        const auto wait = static_cast<int>(timeout_);
+        Check(WinHttpSetTimeouts(handle_.get(), wait, wait, wait, wait));
+        SetOption(WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, timeout_);
+        SetOption(WINHTTP_OPTION_DISABLE_FEATURE, WINHTTP_DISABLE_REDIRECTS | WINHTTP_DISABLE_AUTHENTICATION);
+    }
+
+    HttpResponse Run()
+    {
+        String headers = request_.headers;
+        if (!request_.contentType.empty())
+            headers += Format(L"Content-Type: %s\r\n", request_.contentType);
+        const auto length = static_cast<DWORD>(request_.content.size());
+        Check(WinHttpSendRequest(handle_.get(), headers.empty() ? nullptr : headers.c_str(),
+                                 static_cast<DWORD>(headers.size()), const_cast<char*>(request_.content.data()), length,
+                                 length, 0));
+        Check(WinHttpReceiveResponse(handle_.get(), nullptr));
+
+        HttpResponse response;
+        ReadHead(response);
+        ReadBody(response);
+        return response;
+    }
+
+private:
+    void SetOption(DWORD option, DWORD value) { Check(WinHttpSetOption(handle_.get(), option, &value, sizeof value)); }
+
+    void ReadHead(HttpResponse& response)
+    {
+        DWORD size = sizeof response.status;
+        Check(WinHttpQueryHeaders(handle_.get(), WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER, nullptr,
+                                  &response.status, &size, nullptr));
+        size = 0;
+        WinHttpQueryHeaders(handle_.get(), WINHTTP_QUERY_RAW_HEADERS_CRLF, nullptr, nullptr, &size, nullptr);
+        std::wstring headers(size / sizeof(wchar_t), L'\0');
+        Check(WinHttpQueryHeaders(handle_.get(), WINHTTP_QUERY_RAW_HEADERS_CRLF, nullptr, headers.data(), &size,
+                                  nullptr));
+        response.headers = headers.c_str();
+    }
+
+    void ReadBody(HttpResponse& response)
+    {
+        const bool bodiless = response.status == HTTP_STATUS_NO_CONTENT || response.status == HTTP_STATUS_NOT_MODIFIED;
+        const auto announced = static_cast<size_t>(
+            bodiless ? 0 : std::max(ParseInteger(response.Header(L"Content-Length")).value_or(0), 0LL));
+        Bytes& body = response.body;
+        body.resize(announced ? std::min(announced + 1, largestReservation) : smallestRead);
+
+        size_t length = 0;
+        for (DWORD count = 1; count > 0; length += count)
+        {
+            if (std::max(length, announced) >= largestAnswer)
+                Throw(E_SERVICE_BAD_ANSWER, L"the answer is too large");
+            if (GetTickCount64() - start_ > ULONGLONG{timeout_} * timeoutsPerAnswer)
+                Throw(E_SERVICE_TIMEOUT, L"the answer takes too long");
+            if (length == body.size())
+                body.resize(announced > length ? std::min(length * 8, announced + 1) : length * 2);
+            Check(
+                WinHttpReadData(handle_.get(), body.data() + length, static_cast<DWORD>(body.size() - length), &count));
+        }
+        if (length < announced)
+            Throw(E_SERVICE_UNREACHABLE, L"the connection was cut before the answer was complete");
+        body.resize(length);
+    }
+
+    void Check(bool succeeded)
+    {
+        const DWORD error = GetLastError();
+        const ULONGLONG silence = GetTickCount64() - std::exchange(lastHeard_, GetTickCount64());
+        if (succeeded)
+            return;
+        // Not every implementation reports a time-out as one.
+        if (error == ERROR_WINHTTP_TIMEOUT || silence >= timeout_ * 9ULL / 10)
+            Throw(E_SERVICE_TIMEOUT, L"the server did not answer in time");
+        switch (error)
+        {
+        case ERROR_WINHTTP_NAME_NOT_RESOLVED: Throw(E_SERVICE_UNREACHABLE, L"the server's name is not known");
+        case ERROR_WINHTTP_CANNOT_CONNECT: Throw(E_SERVICE_UNREACHABLE, L"the server cannot be reached");
+        case ERROR_WINHTTP_SECURE_FAILURE: Throw(E_SERVICE_UNREACHABLE, L"the server's certificate is not trusted");
+        default: Throw(E_SERVICE_UNREACHABLE, Format(L"the connection failed (error %d)", error));
+        }
+    }
+
+    [[noreturn]] void Throw(HRESULT code, TextView reason) const
+    {
+        throw ComFailure{Fail(code, Format(L"%s: %s", request_.address.Shown(), reason))};
+    }
+
+    const HttpRequest& request_;
+    const DWORD timeout_;
+    const ULONGLONG start_ = GetTickCount64();
+    ULONGLONG lastHeard_ = start_;
+    HttpClient::Handle connection_;
+    HttpClient::Handle handle_;
+};
+
+} // namespace
+
+void HttpClient::HandleCloser::operator()(void* handle) const noexcept
+{
+    WinHttpCloseHandle(handle);
+}
+
+HttpResponse HttpClient::Exchange(const HttpRequest& request)
+{
+    if (!session_)
+        session_ = OpenSession();
+    return Transfer(session_.get(), request).Run();
+}
+
+String HttpResponse::Header(TextView name) const
+{
+    const size_t start = FindNoCase(headers, Concat(L'\n', name, L':'));
+    if (start == TextView::npos)
+        return {};
+    const TextView rest = TextView(headers).substr(start + name.size() + 2);
+    return Trim(rest.substr(0, rest.find(L'\n')));
+}

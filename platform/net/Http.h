@@ -1,0 +1,43 @@
+#pragma once
+
+#include "net/Address.h"
+
+#include "platform/Values.h"
+
+struct HttpRequest
+{
+    Address address;
+    // Each line ends in "\r\n".
+    String headers;
+    // A request with content is a POST.
+    String contentType;
+    std::string content;
+    long timeoutSeconds = 0;
+};
+
+struct HttpResponse
+{
+    DWORD status = 0;
+    String headers;
+    Bytes body;
+
+    // Empty when the answer has no such header.
+    String Header(TextView name) const;
+};
+
+// One exchange at a time over WinHTTP, which keeps the connections open between them. It follows no redirect.
+class HttpClient
+{
+public:
+    // Throws when no whole answer comes, with the reason as the thread's error text.
+    HttpResponse Exchange(const HttpRequest& request);
+
+    struct HandleCloser
+    {
+        void operator()(void* handle) const noexcept;
+    };
+    using Handle = std::unique_ptr<void, HandleCloser>;
+
+private:
+    Handle session_;
+};
