@@ -280,3 +280,11 @@ ComPtr<IUID> MakeUID(REFGUID guid)
     ThrowIfFailed(made->SetGuid(guid, 0));
     return made;
 }
+
+ComPtr<IArray> MakeArray(std::span<const ComPtr<IUnknown>> elements)
+{
+    const auto array = Create<IArray>(CLSID_Array);
+    for (const auto& element : elements)
+        ThrowIfFailed(array->Add(element));
+    return array;
+}

@@ -85,7 +85,7 @@ HRESULT SetProperty(IPropertySet* properties, TextView name, const Value& value)
 // The three arrays answer E_INVALIDARG for an index outside them.
 inline constexpr CLSID CLSID_Array = Guid("8F2B6061-AB00-11D2-87F4-0000F8751720");
 inline constexpr CLSID CLSID_LongArray = Guid("98BFB808-E91F-11D2-9F81-00C04F8ECE27");
-inline constexpr CLSID CLSID_StringArray = Guid("0B838DF5-B213-437B-8881-B5A307046B7A");
+inline constexpr CLSID CLSID_StringArray = Guid("A7F92065-36CE-47B6-A463-4763DA947CC2");
 
 struct COM_INTERFACE(IArray, IUnknown, "AAFB54D9-AAF8-11D2-87F3-0000F8751720")
 {
@@ -96,7 +96,7 @@ struct COM_INTERFACE(IArray, IUnknown, "AAFB54D9-AAF8-11D2-87F3-0000F8751720")
     virtual HRESULT RemoveAll() noexcept = 0;
 };
 
-struct COM_INTERFACE(ILongArray, IUnknown, "0B0DEA00-E84B-46ED-AF12-1AA69DAA4016")
+struct COM_INTERFACE(ILongArray, IUnknown, "54F9FFB6-E91F-11D2-9F81-00C04F8ECE27")
 {
     virtual HRESULT get_Count(long* count) noexcept = 0;
     virtual HRESULT Remove(long index) noexcept = 0;
@@ -118,8 +118,25 @@ struct COM_INTERFACE(IStringArray, IUnknown, "BDFFDCDE-41B3-4ADB-96F7-6741AA7AFE
 PLATFORM_API std::vector<ComPtr<IUnknown>> ElementsOf(IArray* array);
 PLATFORM_API std::vector<long> ElementsOf(ILongArray* array);
 PLATFORM_API std::vector<String> ElementsOf(IStringArray* array);
+PLATFORM_API ComPtr<IArray> MakeArray(std::span<const ComPtr<IUnknown>> elements);
 PLATFORM_API ComPtr<ILongArray> MakeLongArray(std::span<const long> elements);
 PLATFORM_API ComPtr<IStringArray> MakeStringArray(std::span<const String> elements);
+
+// The elements that answer the interface.
+template <class Interface>
+std::vector<ComPtr<Interface>> ElementsAs(IArray* array)
+{
+    std::vector<ComPtr<Interface>> elements;
+    for (const auto& element : ElementsOf(array))
+    {
+        if (auto answer = As<Interface>(element))
+            elements.push_back(std::move(answer));
+    }
+    return elements;
+}
+
+// The classes that are registered as implementing a component category.
+PLATFORM_API std::vector<CLSID> ClassesInCategory(REFGUID category);
 
 // The identifier of a component.
 inline constexpr CLSID CLSID_UID = Guid("78FF7FA1-FB2F-11D1-94A2-080009EEBECB");
