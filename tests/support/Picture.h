@@ -31,7 +31,7 @@ void SavePicture(const Picture& picture, TextView path);
 
 constexpr Pixel Opaque(COLORREF color)
 {
-    return 0xFF000000 | (color & 0xFF) << 16 | (color & 0xFF00) | (color >> 16 & 0xFF);
+    return OpaquePixel(color);
 }
 
 bool IsNear(COLORREF left, COLORREF right, int tolerance);

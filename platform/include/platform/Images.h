@@ -10,6 +10,11 @@ struct IColor;
 // 0xAARRGGBB, the colours already multiplied by alpha.
 using Pixel = std::uint32_t;
 
+constexpr Pixel OpaquePixel(COLORREF color) noexcept
+{
+    return 0xFF000000 | (color & 0xFF) << 16 | (color & 0xFF00) | (color >> 16 & 0xFF);
+}
+
 // Rows from the top, without gaps. It does not own the pixels.
 struct PixelView
 {

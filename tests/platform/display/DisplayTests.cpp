@@ -1,0 +1,85 @@
+#include "support/Picture.h"
+#include "support/Testing.h"
+
+#include <cmath>
+#include <thread>
+
+namespace
+{
+constexpr COLORREF red = RGB(255, 0, 0);
+constexpr COLORREF green = RGB(0, 255, 0);
+constexpr COLORREF blue = RGB(0, 0, 255);
+constexpr COLORREF white = RGB(255, 255, 255);
+
+Picture Waves(double shift)
+{
+    return PictureOf(AsBytes(MakePng(64, 64, [&](long x, long y) {
+        const auto level = static_cast<BYTE>(128 + 50 * std::sin((x + shift) / 3) + 50 * std::sin(y / 2.0));
+        return OpaquePixel(RGB(level, level, level));
+    })));
+}
+} // namespace
+
+TEST(Display, FitsItsBoundsAndTurnsTheMapCounterClockwise)
+{
+    const auto display = CreateBitmapDisplay({.width = 200, .height = 100, .bounds = {0, 0, 10, 10}, .rotation = 90});
+    const auto transformation = Get(display, &IDisplay::get_DisplayTransformation);
+    EXPECT_EQ(BoundsOf(Get(transformation, &IDisplayTransformation::get_VisibleBounds)), (WKSEnvelope{-5, 0, 15, 10}));
+
+    WKSPoint points[3] = {{8, 5}};
+    const auto area = Get(Require<IOutputTransformation>(transformation), &IOutputTransformation::get_VisibleArea);
+    ASSERT_OK(Require<IShapeVertices>(area)->QueryPoints(0, 2, points + 1));
+    POINT device[3];
+    ASSERT_OK(transformation->TransformCoords(points, device, 3, positionsToDevice));
+    EXPECT_EQ(std::tuple(device[0].x, device[0].y), std::tuple(100, 20));
+    EXPECT_EQ(std::tuple(device[1].x, device[1].y, device[2].x, device[2].y), std::tuple(0, 0, 200, 0));
+
+    EXPECT_THROW(CreateBitmapDisplay({10, 10, {1, 1, 1, 1}}), ComFailure);
+    EXPECT_THROW(CreateBitmapDisplay({100'000, 100'000, {0, 0, 1, 1}}), ComFailure);
+}
+
+TEST(TransformBlt, RotatesKeysAndFades)
+{
+    KvBitmap source;
+    ASSERT_TRUE(source.Create(2, 2));
+    std::ranges::copy(std::array{OpaquePixel(red), OpaquePixel(green), OpaquePixel(blue), Pixel(0x80000000)},
+                      source.Pixels().pixels);
+    const auto draw = [&](const SourceCorners& corners, COLORREF key, BYTE alpha) {
+        const auto display = CreateBitmapDisplay({2, 2, {0, 0, 1, 1}});
+        HDC context = nullptr;
+        display->get_DeviceContext(&context);
+        EXPECT_TRUE(TransformBlt(static_cast<HBITMAP>(GetCurrentObject(context, OBJ_BITMAP)), 0, 0, 2, 2,
+                                 source.GetHandle(), corners, key, alpha, true, false));
+        const Picture picture = PictureOf(display);
+        return std::array{picture.At(0, 0), picture.At(1, 0), picture.At(0, 1), picture.At(1, 1)};
+    };
+    constexpr COLORREF grey = RGB(127, 127, 127);
+    constexpr SourceCorners upright{{0, 0}, {2, 0}, {0, 2}};
+
+    EXPECT_EQ(draw(upright, green, 255), (std::array{red, white, blue, grey}));
+    EXPECT_EQ(draw({{2, 0}, {2, 2}, {0, 0}}, noColorKey, 255), (std::array{green, grey, red, blue}));
+    EXPECT_EQ(draw({{-1, 0}, {1, 0}, {-1, 2}}, noColorKey, 255), (std::array{white, red, white, blue}));
+    EXPECT_EQ(draw(upright, noColorKey, 128)[0], RGB(255, 127, 127));
+}
+
+TEST(Images, DecodeOnAThreadWithoutComAndRefuseWhatIsCutHugeOrNoImage)
+{
+    const std::string png = MakePng(40, 30, [](long x, long) { return x ? OpaquePixel(red) : 0x80800000; });
+    std::jthread([&] {
+        Image image;
+        ASSERT_OK(DecodeImage(AsBytes(png), image));
+        EXPECT_EQ(std::tuple(image.width, image.height, image.opaque), std::tuple(40, 30, false));
+        EXPECT_EQ(image.pixels[0], 0x80800000);
+
+        EXPECT_HR(E_FAIL, DecodeImage(AsBytes(png), image, 1000));
+        EXPECT_HR(E_FAIL, DecodeImage(AsBytes("<html>"), image));
+        for (size_t length = 0; length < png.size(); ++length)
+            EXPECT_HR(E_FAIL, DecodeImage(AsBytes(png).first(length), image));
+    });
+}
+
+TEST(Pictures, MatchOnlyWithinHalfAPixel)
+{
+    EXPECT_TRUE(MatchWithinHalfPixel(Waves(0.4), Waves(0)));
+    EXPECT_FALSE(MatchWithinHalfPixel(Waves(0.6), Waves(0), 255));
+}
