@@ -49,6 +49,21 @@ struct COM_INTERFACE(IRasterGeoSetup, IUnknown, "4B7B1BD0-A705-11D2-8E30-00A0249
     virtual HRESULT putref_Extent(IEnvelope* extent) noexcept = 0;
 };
 
+// The platform's renderer draws every type but the first bilinearly.
+namespace Resampling
+{
+inline constexpr long Nearest = 0;
+inline constexpr long Bilinear = 1;
+// For pictures made of flat colours, such as street maps.
+inline constexpr long Discrete = 3;
+} // namespace Resampling
+
+struct COM_INTERFACE(IRasterResamplingControl, IUnknown, "DFEF659C-012D-41AE-965D-5E1EC4841ADD")
+{
+    virtual HRESULT get_ResamplingType(long* type) noexcept = 0;
+    virtual HRESULT put_ResamplingType(long type) noexcept = 0;
+};
+
 inline constexpr CLSID CLSID_RasterBackground = Guid("FE5D7778-565C-449E-A194-1A35432CC156");
 
 struct COM_INTERFACE(IRasterBackground, IUnknown, "7B45924F-D423-446A-BC51-2338DD853E23")
