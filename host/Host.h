@@ -8,6 +8,7 @@
 struct HostFailure
 {
     String message;
+    int exitCode = 1;
 };
 
 // Throws "WHAT: REASON" for a failure, the reason being the thread's error text or else the system's for the code.
@@ -74,6 +75,9 @@ struct Verb
     TextView help;
     Runner run;
 };
+
+// Runs a command line: a verb and its arguments.
+void RunVerb(std::span<const String> words);
 
 // The layers that a layer factory makes of a name.
 std::vector<ComPtr<ILayer>> CreateLayers(REFCLSID factory, IUnknown* name, TextView what);

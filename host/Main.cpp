@@ -1,4 +1,18 @@
-int wmain()
+#include "Host.h"
+
+#include "platform/Files.h"
+
+int wmain(int count, wchar_t** words)
+try
 {
+    Check(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED), L"cannot start COM");
+    Check(KvLoadServer(FileSystemPath::Append(InstallFolder(), L"tolmPlexa.dll")), L"cannot load tolmPlexa.dll");
+    RunVerb(std::vector<String>(words + 1, words + count));
+    ShowProgress({});
     return 0;
+}
+catch (const HostFailure& failure)
+{
+    Warn(L"plexa: " + failure.message);
+    return failure.exitCode;
 }

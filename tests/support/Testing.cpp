@@ -53,12 +53,6 @@ class Sandbox final : public testing::EmptyTestEventListener
 
     static String KeyPath() { return Append(L"Software\\tolmPlexa tests", sandboxName); }
 
-    static bool LibraryIsIdle()
-    {
-        const FARPROC canUnload = GetProcAddress(ResourceModule, "DllCanUnloadNow");
-        return reinterpret_cast<LPFNCANUNLOADNOW>(reinterpret_cast<void*>(canUnload))() == S_OK;
-    }
-
     bool libraryWasIdle_ = true;
     long platformObjects_ = 0;
     long ownObjects_ = 0;
@@ -92,6 +86,11 @@ void PrintTo(const TextView& text, std::ostream* out)
 void PrintTo(const String& text, std::ostream* out)
 {
     PrintTo(TextView(text), out);
+}
+
+HRESULT CallLibrary(const char* name)
+{
+    return reinterpret_cast<HRESULT (*)()>(reinterpret_cast<void*>(GetProcAddress(ResourceModule, name)))();
 }
 
 String SandboxFolder()

@@ -21,6 +21,14 @@ testing::AssertionResult IsResult(const char* expectedText, const char* callText
 void PrintTo(const String& text, std::ostream* out);
 void PrintTo(const TextView& text, std::ostream* out);
 
+// Calls an export of tolmPlexa.dll that takes no arguments.
+HRESULT CallLibrary(const char* name);
+
+inline bool LibraryIsIdle()
+{
+    return CallLibrary("DllCanUnloadNow") == S_OK;
+}
+
 // The running test's own folder, which is also its PLEXA_HOME.
 String SandboxFolder();
 // The paths of all files below a folder.

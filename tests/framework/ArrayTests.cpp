@@ -1,0 +1,59 @@
+#include "support/Testing.h"
+
+#include "framework/BaseArray.h"
+#include "framework/RegistryPaths.h"
+#include "framework/SafeArray.h"
+
+namespace
+{
+
+TEST(BaseArray, GrowsByHalfAndShrinksOnlyWhenAKilobyteIsIdle)
+{
+    BaseArray<long long> numbers;
+    std::set<long> capacities;
+    for (long long number = 0; number < 300; ++number)
+    {
+        numbers.Add(number);
+        capacities.insert(numbers.Capacity());
+    }
+    EXPECT_EQ(capacities, (std::set<long>{8, 13, 21, 33, 51, 78, 118, 178, 268, 403}));
+
+    numbers.RemoveAt(0);
+    numbers.RemoveAt(-1);
+    numbers.RemoveAt(1000);
+    EXPECT_EQ(std::tuple(numbers[0], numbers[296], numbers.Count(), numbers.Capacity()), std::tuple(1, 297, 297, 403));
+    while (numbers.Count() > 100)
+        numbers.RemoveAt(-1);
+    EXPECT_EQ(numbers[99], 100);
+    EXPECT_LT(numbers.Capacity(), 100 + 128 + 1);
+}
+
+TEST(SafeArray, ReadsFromZeroWhateverTheBoundsAndChecksTheType)
+{
+    const std::vector<String> texts{L"NAME", L"", L"Straße"};
+    Variant array = SafeArray::ToVariant(texts);
+    array.parray->rgsabound[0].lBound = 5;
+    VARIANT byReference{};
+    byReference.vt = array.vt | VT_BYREF;
+    byReference.pparray = &array.parray;
+
+    EXPECT_EQ(SafeArray(array).Texts(), texts);
+    EXPECT_EQ(SafeArray(byReference).Texts(), texts);
+    EXPECT_TRUE(SafeArray(array).Items<long>(VT_I4).empty());
+    EXPECT_EQ(SafeArray(Variant(7)).Count(), 0);
+    EXPECT_EQ(array.parray->cLocks, 0u);
+}
+
+TEST(RegistryPaths, OnlyTheMakersSettingsFollowTheInstallation)
+{
+    const std::pair<TextView, std::optional<String>> cases[] = {
+        {L"Software\\Tolm\\MapServer", L"Software\\Tolm\\Desk10\\MapServer"},
+        {L"\\SOFTWARE\\TOLM", L"\\SOFTWARE\\TOLM\\Desk10"},
+        {L"SOFTWARE\\TOLM\\desk10\\MapServer", std::nullopt},
+        {L"CLSID\\SOFTWARE\\TOLM", std::nullopt},
+    };
+    for (const auto& [path, mapped] : cases)
+        EXPECT_EQ(MapRegistryPath(path, {L"Desk", L"10"}), mapped);
+}
+
+} // namespace

@@ -1,0 +1,153 @@
+#include "support/Testing.h"
+
+#include "platform/Json.h"
+#include "platform/Settings.h"
+
+namespace
+{
+
+using FileSystemPath::Append;
+
+TEST(Text, FormatsAndParsesWithoutTheLocale)
+{
+    EXPECT_EQ(Format(L"%s/%ld/%03d %.2lf %08X 100%%", String(L"å"), -4L, 7, 1.005, E_FAIL),
+              L"å/-4/007 1.00 80004005 100%");
+    EXPECT_EQ(Format(L"%s and %s", L"%s"), L"%s and ");
+    EXPECT_EQ(ValueToUSString(-20037508.342789244), L"-20037508.342789244");
+    EXPECT_EQ(ValueToUSString(1e-7), L"0.0000001");
+    EXPECT_EQ(ParseDouble(L" +1.5e3 "), 1500);
+    for (const TextView bad : {L"", L"1,5", L"nan", L"inf", L"1e999", L"1 2"})
+        EXPECT_FALSE(ParseDouble(bad)) << ToUtf8(bad);
+    EXPECT_FALSE(ParseLong(L"2147483648"));
+    EXPECT_TRUE(EqualsNoCase(L"ÅNGSTRÖM", L"ångström"));
+}
+
+TEST(Files, NamesFromOutsideBecomeOneHarmlessComponent)
+{
+    const std::pair<TextView, TextView> cases[] = {{L"World Street.v2", L"World Street.v2"},
+                                                   {L"..\\..\\x", L".._.._x"},
+                                                   {L"..", L"__"},
+                                                   {L"", L"_"},
+                                                   {L"c:/a", L"c__a"},
+                                                   {L"nul.txt", L"_nul.txt"}};
+    for (const auto& [name, safe] : cases)
+        EXPECT_EQ(FileSystemPath::SafeComponent(name), safe);
+
+    const std::wstring longName(300, L'a');
+    EXPECT_EQ(FileSystemPath::SafeComponent(longName).size(), 100u);
+    EXPECT_NE(FileSystemPath::SafeComponent(longName + L'1'), FileSystemPath::SafeComponent(longName + L'2'));
+}
+
+TEST(Files, FoldersAreDeletedOnlyUnderTheCacheRoot)
+{
+    const String inside = Append(CacheRoot(), L"a");
+    const String beside = CacheRoot() + L"2";
+    ASSERT_OK(File::CreateDirectories(Append(inside, L"b")));
+    ASSERT_OK(File::CreateDirectories(beside));
+    ASSERT_OK(File::Write(Append(inside, L"b\\tile"), AsBytes("old")));
+    EXPECT_HR(S_FALSE, File::WriteNew(Append(inside, L"b\\tile"), AsBytes("newer")));
+    EXPECT_EQ(FilesUnder(inside).size(), 1u);
+
+    for (const String& path : {CacheRoot(), beside, Append(inside, L".."), Append(inside, L"..\\..\\cache2"), String()})
+        EXPECT_HR(E_ACCESSDENIED, File::DeleteDirectory(path));
+    EXPECT_OK(File::DeleteDirectory(inside));
+    EXPECT_FALSE(FileSystemPath::Exists(inside));
+}
+
+TEST(Cleanup, TakesWhatEndedProcessesLeftUnlessALiveOneStillUsesIt)
+{
+    const String claims = Append(CacheRoot(), L".cleanup");
+    const String abandoned = Append(CacheRoot(), L"abandoned");
+    const String shared = Append(CacheRoot(), L"shared");
+    const String outside = Append(SandboxFolder(), L"outside");
+    ASSERT_OK(File::CreateDirectories(claims));
+    for (const String& folder : {abandoned, shared, outside})
+    {
+        ASSERT_OK(File::CreateDirectories(folder));
+        ASSERT_OK(File::Write(Append(claims, NewUniqueText()), AsBytes(ToUtf8(folder))));
+    }
+    const auto registry = Create<ICleanupRegistry>(CLSID_CleanupRegistry);
+    EXPECT_OK(registry->RegisterFolder(BString(shared), GetCurrentProcessId()));
+    EXPECT_HR(E_INVALIDARG, registry->RegisterFolder(BString(outside), GetCurrentProcessId()));
+
+    BString root;
+    EXPECT_OK(Create<ISystemHelper>(CLSID_SystemHelper)->GetFolder(FolderKind::CacheRoot, &root));
+    EXPECT_FALSE(FileSystemPath::Exists(abandoned));
+    EXPECT_TRUE(FileSystemPath::Exists(shared));
+    EXPECT_TRUE(FileSystemPath::Exists(outside));
+}
+
+TEST(Streams, VersionTablesUseTheirLastEntryAndFailuresStick)
+{
+    constexpr short table[] = {-3, -1, 2};
+    EXPECT_EQ(KvStreamGetSaveVersion(0, table), notSaved);
+    EXPECT_EQ(KvStreamGetSaveVersion(9, table), 2);
+
+    const auto stream = CreateMemoryStream();
+    StreamWriter(stream) << short{2} << LONG_MAX << 5L;
+    ASSERT_OK(Rewind(stream));
+    StreamReader in(stream);
+    String text = L"kept";
+    long number = 1;
+    EXPECT_EQ(in.ReadVersion(2), 2);
+    EXPECT_HR(E_FAIL, (in >> text >> number).Result());
+    EXPECT_EQ(text, L"kept");
+    EXPECT_EQ(number, 1);
+}
+
+TEST(Streams, AnObjectSavedTwiceLoadsAsOneAndOneThatHoldsItselfIsRefused)
+{
+    const auto array = Create<IArray>(CLSID_Array);
+    const auto shared = MakeLongArray(std::vector{3L, -1L});
+    for (IUnknown* element : std::initializer_list<IUnknown*>{shared, nullptr, shared})
+        array->Add(element);
+
+    const auto loaded = ElementsOf(SaveAndLoad<IArray>(array));
+    ASSERT_EQ(loaded.size(), 3u);
+    EXPECT_EQ(ElementsOf(As<ILongArray>(loaded[0])), (std::vector{3L, -1L}));
+    EXPECT_FALSE(loaded[1]);
+    EXPECT_TRUE(IsSameObject(loaded[0], loaded[2]));
+
+    array->Add(array);
+    EXPECT_THROW(SaveToBytes(array), ComFailure);
+    array->RemoveAll();
+}
+
+TEST(PropertySet, NeverSavesAReadablePassword)
+{
+    const auto properties = Create<IPropertySet>(CLSID_PropertySet);
+    SetProperty(properties, L"Password", L"sésame ouvre-toi");
+    SetProperty(properties, L"ANONYMOUS", false);
+    Bytes bytes = SaveToBytes(properties);
+    EXPECT_FALSE(IsReadableIn(bytes, L"ouvre"));
+
+    const auto loaded = As<IPropertySet>(LoadFromBytes(bytes));
+    EXPECT_EQ(PasswordOf(loaded), L"sésame ouvre-toi");
+    EXPECT_EQ(PropertyOf(loaded, L"anonymous").vt, VT_BOOL);
+
+    bytes[bytes.size() - 35] ^= 1;
+    EXPECT_EQ(PasswordOf(As<IPropertySet>(LoadFromBytes(bytes))), L"") << "as another user's would";
+    EXPECT_EQ(Encrypt::DecryptString(Encrypt::FromString(Encrypt::ToString(Encrypt::EncryptString(L"key")))), L"key");
+    EXPECT_TRUE(Encrypt::FromString(L"0A0B").empty());
+}
+
+TEST(Json, KeepsOrderAndTypesAndSharesItsNodes)
+{
+    constexpr TextView text = LR"({"z":1,"a":[{"id":2147483648},1.5,null,true],"t":"é \"\\\u000a"})";
+    const auto object = Json::ParseObject(text);
+    EXPECT_EQ(Json::ToString(SaveAndLoad<IJSONObject>(object)), text);
+    EXPECT_EQ(Json::Text(object, L"z"), L"1");
+    EXPECT_FALSE(Json::Long(object, L"t"));
+
+    const auto item = Json::Objects(Json::Array(object, L"a")).at(0);
+    EXPECT_FALSE(Json::Long(item, L"id"));
+    Json::Set(object, L"z", L"one");
+    Json::Set(item, L"id", 3);
+    EXPECT_TRUE(Json::ToString(object).starts_with(LR"({"z":"one","a":[{"id":3},)"));
+
+    for (const String& bad :
+         {String(), String(L"[]"), String(L"{} x"), String(L"{\"a\":" + std::wstring(100'000, L'['))})
+        EXPECT_THROW(Json::ParseObject(bad), ComFailure);
+}
+
+} // namespace

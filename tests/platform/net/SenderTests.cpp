@@ -1,0 +1,143 @@
+#include "support/HttpServer.h"
+#include "support/Testing.h"
+
+#include "platform/ServerNames.h"
+
+namespace
+{
+
+using Delivery = ServedAnswer::Delivery;
+
+ComPtr<IServiceRequest> NewSender(TextView user = {}, TextView password = {})
+{
+    const auto properties = Create<IPropertySet>(CLSID_PropertySet);
+    SetProperty(properties, L"USER", user);
+    SetProperty(properties, L"PASSWORD", password);
+    const auto sender = Create<IServiceConnection>(CLSID_ServiceConnection);
+    sender->put_ConnectionProperties(properties);
+    return Require<IServiceRequest>(sender);
+}
+
+HRESULT Send(IServiceRequest* sender, TextView url, TextView parameters = L"{}")
+{
+    ComPtr<IJSONObject> answer;
+    return sender->SendJSON(BString(url), Json::ParseObject(parameters), &answer);
+}
+
+TEST(Sender, EncodesParametersInOrderAndPostsEditsAndLongRequests)
+{
+    HttpServer server([](const ServedRequest&) { return ServedAnswer{"{}"}; });
+    const auto sender = NewSender();
+    EXPECT_OK(
+        Send(sender, server.Url(L"/é x/query?"), LR"({"f":"json","where":"a='é&'","sr":{"wkid":4326},"z":true})"));
+    EXPECT_OK(Send(sender, server.Url(L"/0/applyEdits"), LR"({"f":"pjson"})"));
+    EXPECT_OK(Send(sender, server.Url(L"/query"), Format(LR"({"ids":"%s"})", std::wstring(3000, L'1'))));
+
+    const auto requests = server.TakeRequests();
+    ASSERT_EQ(requests.size(), 3u);
+    EXPECT_EQ(requests[0].target,
+              "/%C3%A9%20x/query?f=json&where=a%3D%27%C3%A9%26%27&sr=%7B%22wkid%22%3A4326%7D&z=true");
+    EXPECT_TRUE(requests[0].Header("User-Agent").starts_with("tolmPlexa/"));
+    EXPECT_EQ(requests[1].method + requests[1].body, "POSTf=pjson");
+    EXPECT_EQ(requests[2].method + requests[2].target, "POST/query");
+    EXPECT_EQ(requests[2].connection, 0);
+}
+
+TEST(Sender, EachKindOfFailureHasItsCodeAndReason)
+{
+    const struct
+    {
+        ServedAnswer answer;
+        HRESULT result;
+        TextView reason;
+    } cases[] = {
+        {{.status = 404}, E_SERVICE_NOT_FOUND, L"status 404"},
+        {{.status = 401}, E_SERVICE_ACCESS_DENIED, L"status 401"},
+        {{R"({"error":{"code":400,"message":"No such layer"}})"}, E_SERVICE_FAILED, L"No such layer"},
+        {{"<html>"}, E_SERVICE_BAD_ANSWER, L"JSON"},
+        {{.body = "{}          ", .delivery = Delivery::Cut}, E_SERVICE_UNREACHABLE, L"connection"},
+        {{.delivery = Delivery::Stalled}, E_SERVICE_TIMEOUT, L"in time"},
+        {{"", "Location: file:///c:/secret\r\n", 302}, E_SERVICE_FAILED, L"redirect"},
+        {{"", "Location: again\r\n", 302}, E_SERVICE_FAILED, L"redirect"},
+    };
+    for (const auto& [answer, result, reason] : cases)
+    {
+        const HttpServer server([&](const ServedRequest&) { return answer; });
+        const auto sender = NewSender();
+        Require<IServiceRequestTimeout>(sender)->put_Timeout(result == E_SERVICE_TIMEOUT ? 1 : 30);
+        EXPECT_HR(result, Send(sender, server.Url(L"/a?key=hush")));
+        EXPECT_PRED2(Contains, CurrentErrorText(), reason);
+        EXPECT_FALSE(Contains(CurrentErrorText(), L"hush"));
+    }
+    EXPECT_HR(E_INVALIDARG, Send(NewSender(), L"ftp://127.0.0.1/"));
+    EXPECT_HR(E_SERVICE_UNREACHABLE, Send(NewSender(), L"http://127.0.0.1:1/"));
+}
+
+TEST(Sender, CredentialsAndTokensStayWithTheirServer)
+{
+    HttpServer stranger([](const ServedRequest&) { return ServedAnswer{"", "WWW-Authenticate: Basic\r\n", 401}; });
+    int tokens = 0;
+    HttpServer home([&](const ServedRequest& request) -> ServedAnswer {
+        if (request.Header("Authorization") != "Basic bWU6cHc=")
+            return {"", "WWW-Authenticate: Basic realm=\"maps\"\r\n", 401};
+        if (request.target == "/tokens/generateToken")
+            return {request.body == "username=me&password=pw&f=json"
+                        ? R"({"token":"T)" + std::to_string(++tokens) + "\"}"
+                        : "{}"};
+        if (request.target.starts_with("/away"))
+            return {"", "Location: " + ToUtf8(stranger.Url(L"/x")) + "\r\n", 307};
+        return {request.target.ends_with("token=T" + std::to_string(tokens)) ? "{}" : R"({"error":{"code":498}})"};
+    });
+
+    const auto sender = NewSender(L"me", L"pw");
+    EXPECT_OK(Send(sender, home.Url(L"/rest/services/a")));
+    ++tokens;
+    EXPECT_OK(Send(sender, home.Url(L"/rest/services/a"))) << "an expired token is replaced";
+    EXPECT_HR(E_SERVICE_ACCESS_DENIED, Send(sender, home.Url(L"/away")));
+    EXPECT_HR(E_SERVICE_FAILED, Send(sender, home.Url(L"/away/applyEdits")));
+    EXPECT_HR(E_SERVICE_ACCESS_DENIED, Send(sender, stranger.Url(L"/x")));
+
+    const auto requests = stranger.TakeRequests();
+    EXPECT_EQ(requests.size(), 2u);
+    for (const auto& request : requests)
+        EXPECT_EQ(request.target + request.Header("Authorization") + request.body, "/x");
+}
+
+TEST(Sender, NamesCannotBreakOutOfTheirMultipartHeader)
+{
+    HttpServer server([](const ServedRequest&) { return ServedAnswer{"{}"}; });
+    const auto part = Create<IPropertySet>(CLSID_PropertySet);
+    SetProperty(part, L"partName", L"attachment");
+    SetProperty(part, L"bytesFileName", L"a\"\r\nX: 1");
+    SetProperty(part, L"bytesToPost", CreateMemoryStream({'h', 'i'}).Get());
+    const auto request = Create<IMultipartRequest>(CLSID_MultipartRequest);
+    request->AddPart(part);
+
+    ComPtr<IJSONObject> answer;
+    ASSERT_OK(NewSender()->SendMultipart(BString(server.Url(L"/")), request, &answer));
+    EXPECT_PRED2(Contains, FromUtf8(server.TakeRequests().at(0).body),
+                 L"filename=\"a%22  X: 1\"\r\nContent-Type: application/octet-stream\r\n\r\nhi\r\n--");
+}
+
+TEST(ServiceURLInfo, SplitsServerNameTypeAndResource)
+{
+    const std::pair<TextView, TextView> cases[] = {
+        {L"http://h/a/rest/services/Roads/MapServer/", L"http://h/a/rest/services|Roads|MapServer||"},
+        {L"http://h/REST/services/WebServer/My%20Map/FeatureServer/3?x=1",
+         L"http://h/REST/services|WebServer/My Map|FeatureServer|3|x=1"},
+        {L"http://h/tiles", L"||||"},
+    };
+    for (const auto& [url, expected] : cases)
+    {
+        ServiceURLInfo info;
+        info.ParseURLInfo(url);
+        EXPECT_EQ(
+            Join(std::vector{info.serverURL, info.serviceName, info.serviceType, info.resource, info.query}, L"|"),
+            expected);
+    }
+    EXPECT_EQ(WithoutUserInfo(L"http://me:p@ss@h/a@b"), L"http://h/a@b");
+    EXPECT_FALSE(IsSameOrigin(L"http://h/", L"http://h@evil/"));
+    EXPECT_TRUE(IsSameOrigin(L"HTTP://H:80/a", L"http://h?b"));
+}
+
+} // namespace
