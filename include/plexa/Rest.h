@@ -98,3 +98,8 @@ struct COM_INTERFACE(IMapServerRESTSubLayerImpl, IUnknown, "CD982CD9-AFFD-4182-A
     virtual HRESULT putref_ParentLayer(IMapServerRESTLayer* parent) noexcept = 0;
     virtual HRESULT get_LayerJSON(IJSONObject** description) noexcept = 0;
 };
+
+// Marks an object that the host leaves out of its map documents.
+struct COM_INTERFACE(INoPersistInKestroDocument, IUnknown, "4BF42172-9DCE-4E03-A974-6C161F94293A")
+{
+};

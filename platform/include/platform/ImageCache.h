@@ -39,7 +39,7 @@ struct ExtentKey
 class PLATFORM_API CacheImages
 {
 public:
-    static constexpr size_t capacity = 64;
+    static constexpr size_t capacity = 256;
 
     CacheImages() = default;
     CacheImages(const CacheImages&) = delete;

@@ -230,6 +230,12 @@ struct COM_INTERFACE(IServiceLayerImageFormat, IUnknown, "6C6CE092-1ED4-4806-AAB
     virtual HRESULT put_CurrentImageFormat(long format) noexcept = 0;
 };
 
+struct COM_INTERFACE(IRasterResamplingControl, IUnknown, "DFEF659C-012D-41AE-965D-5E1EC4841ADD")
+{
+    virtual HRESULT get_ResamplingType(long* type) noexcept = 0;
+    virtual HRESULT put_ResamplingType(long type) noexcept = 0;
+};
+
 struct COM_INTERFACE(IReadOnly, IUnknown, "F096DC83-14C3-4178-8D3C-E23C25E6978D")
 {
     virtual HRESULT get_ReadOnly(VARIANT_BOOL* readOnly) noexcept = 0;

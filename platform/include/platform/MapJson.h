@@ -3,6 +3,7 @@
 
 #include "platform/Json.h"
 #include "platform/Layer.h"
+#include "platform/SpatialReference.h"
 #include "platform/TiledServer.h"
 
 struct ITimeValue;
@@ -14,6 +15,8 @@ PLATFORM_API HRESULT ToICacheInfo(IJSONObject* tileInfo, ICacheInfo** info) noex
 // From "[start, end]" in milliseconds since 1970, where null is an open end: an extent, or an instant for one number.
 // Null for an array without a number.
 PLATFORM_API ComPtr<ITimeValue> GetTimeValue(IJSONArray* times);
+// From a service's "units", such as "tolmMeters".
+PLATFORM_API MapUnits ConvertStringUnit(TextView text) noexcept;
 // The well-known id as text, or else the JSON text; empty for null.
 PLATFORM_API String GetRestSpatialReference(ISpatialReference* spatialReference);
 // Applies "title", "visibility", "opacity", "minScale" and "maxScale" of a web map's layer.

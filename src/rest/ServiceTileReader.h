@@ -1,0 +1,45 @@
+#pragma once
+
+#include "platform/Display.h"
+#include "plexa/Rest.h"
+#include "tilecache/TileReaderBase.h"
+
+// What the tile readers of the two map-service layers share: both ask a service's tiled interfaces for the tiles that
+// the local cache lacks.
+class ServiceTileReader : public Extends<TileReaderBase, IMapServerTileReader2>
+{
+public:
+    ServiceTileReader(const ClassInfo& info, TileFormatCode plainPng) : Extends(info), plainPng_(plainPng) {}
+
+    HRESULT Init(IServerObjectName* name, ITileCacheSetup* cache, IColor* transparentColor,
+                 VARIANT_BOOL useLocalCache) noexcept override;
+    HRESULT get_TileCache(ITileCacheSetup** cache) noexcept override { return Answer(cache, tileCache_); }
+    HRESULT get_TransparentColor(IColor** color) noexcept override { return Answer(color, transparentColor_); }
+    HRESULT Init2(ITiledMapServer* server, ITileCacheSetup* cache, IColor* transparentColor,
+                  VARIANT_BOOL useLocalCache) noexcept override;
+    HRESULT put_ServerTileFlag(VARIANT_BOOL flag) noexcept override { return Store(serverTileFlag_, flag != 0); }
+    HRESULT get_ServerTileFlag(VARIANT_BOOL* flag) noexcept override;
+
+protected:
+    // Runs before every fetch; a failure counts as one of the server's.
+    virtual HRESULT ReadMapName(bool serverJustOpened) = 0;
+    // S_OK, and no name, from a server that does not know its maps by name.
+    HRESULT AskForMapName();
+
+    // The fields after the stream version. Both throw.
+    void WriteFields(StreamWriter& out, bool withProxy);
+    void ReadFields(StreamReader& in, bool withProxy);
+
+    BString mapName_;
+
+private:
+    HRESULT FetchTile(const TileAddress& tile, SAFEARRAY** bytes, DATE* expiry, long* status) override;
+    HRESULT AskServer(const TileAddress& tile, SAFEARRAY** bytes, DATE* expiry, long* status);
+    void UseCache(ITileCacheSetup* cache, bool useLocalCache);
+
+    const TileFormatCode plainPng_;
+    ComPtr<IServerObjectName> serverObjectName_;
+    ComPtr<ITiledMapServer> tiledServer_;
+    ComPtr<IColor> transparentColor_;
+    bool serverTileFlag_ = true;
+};
