@@ -12,3 +12,9 @@ show() {
     echo "./plexa $*"
     host "$@"
 }
+
+show add county.plexa image "$site/rest/services/Terrain/ImageServer"
+show add county.plexa map "$site/rest/services/County/MapServer"
+show draw county.plexa county.png --rotate 20
+show add cached.plexa map "$site/rest/services/CachedCounty/MapServer"
+show draw cached.plexa cached.png

@@ -70,3 +70,17 @@ try
     return S_OK;
 }
 CATCH_RETURN()
+
+std::vector<ComPtr<ILayer>> CollectParents(ILayer* root, ILayer* layer)
+{
+    for (const auto& child : ChildrenOf(root))
+    {
+        std::vector<ComPtr<ILayer>> parents = CollectParents(child, layer);
+        if (!parents.empty() || IsSameObject(child, layer))
+        {
+            parents.emplace_back(root);
+            return parents;
+        }
+    }
+    return {};
+}

@@ -1,6 +1,13 @@
 #include "module/ClassMap.h"
 
 #include "framework/ClassFactory.h"
+#include "mapservice/MapServerTileReader.h"
+#include "rest/MapServerREST.h"
+#include "rest/MapServerRESTLayer.h"
+#include "rest/MapServerRESTSubLayer.h"
+#include "rest/MapServerRESTTileReader.h"
+#include "rest/RESTImageServiceLayer.h"
+#include "rest/SimpleMapServerIdentifyObject.h"
 
 namespace
 {
@@ -15,7 +22,15 @@ ClassMapEntry Row(std::vector<CATID> categories = {})
     return {T::info.clsid, T::info.name, Make<Factory>(), std::move(categories)};
 }
 
-const std::vector<ClassMapEntry> classMap{};
+const std::vector<ClassMapEntry> classMap{
+    Row<SimpleMapServerIdentifyObject>(),
+    Row<MapServerTileReader>(),
+    Row<RESTImageServiceLayer>(),
+    Row<MapServerREST>(),
+    Row<MapServerRESTLayer>(),
+    Row<MapServerRESTSubLayer>(),
+    Row<MapServerRESTTileReader>(),
+};
 
 } // namespace
 

@@ -41,6 +41,8 @@ void MapServerREST::LoadLayerList(LayerResource& resource, IJSONArray* dynamicLa
     resource.failed = FAILED(SendResourceRequest(resource.name, {}, kind, parameters, &etag, &list.answer));
     BuildLayerMap(Json::Array(list.answer, L"layers"), resource.idKey, list.index);
     dirty_ |= !resource.failed;
+    // The lookups do without, so the failure is not the caller's.
+    SetErrorInfo(0, nullptr);
 }
 
 // Fetches the layer and, depth first, the layers in it; each of them once in the proxy's life.

@@ -207,6 +207,9 @@ PLATFORM_API HRESULT SetCopyrightText(ILayer* layer, TextView text) noexcept;
 PLATFORM_API std::vector<ComPtr<ILayer>> ChildrenOf(IUnknown* layer);
 PLATFORM_API std::vector<ComPtr<IUnknown>> ExtensionsOf(IUnknown* layer);
 
+// The composite layers between the root, which is one of them, and a layer below it; none when it is not there.
+PLATFORM_API std::vector<ComPtr<ILayer>> CollectParents(ILayer* root, ILayer* layer);
+
 struct COM_INTERFACE(ISecureLayer, IUnknown, "D047A6A9-D445-4921-A1E9-72D8B8A2813A")
 {
     virtual HRESULT ClearCredentials(VARIANT_BOOL unused) noexcept = 0;
@@ -228,12 +231,6 @@ struct COM_INTERFACE(IServiceLayerImageFormat, IUnknown, "6C6CE092-1ED4-4806-AAB
     virtual HRESULT get_ImageFormat(long index, long* format) noexcept = 0;
     virtual HRESULT get_CurrentImageFormat(long* format) noexcept = 0;
     virtual HRESULT put_CurrentImageFormat(long format) noexcept = 0;
-};
-
-struct COM_INTERFACE(IRasterResamplingControl, IUnknown, "DFEF659C-012D-41AE-965D-5E1EC4841ADD")
-{
-    virtual HRESULT get_ResamplingType(long* type) noexcept = 0;
-    virtual HRESULT put_ResamplingType(long type) noexcept = 0;
 };
 
 struct COM_INTERFACE(IReadOnly, IUnknown, "F096DC83-14C3-4178-8D3C-E23C25E6978D")

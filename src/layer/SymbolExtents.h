@@ -1,0 +1,7 @@
+#pragma once
+
+#include "platform/Display.h"
+
+// Enlarges the region by the margin by which the display's view exceeds the layer's extent, which may be changed.
+// S_FALSE when the view or the extent is not known. Throws.
+HRESULT ExpandByViewMargin(IEnvelope* region, IDisplay* display, IEnvelope* layerExtent);

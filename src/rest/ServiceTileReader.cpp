@@ -1,0 +1,128 @@
+#include "rest/ServiceTileReader.h"
+
+#include "platform/MapServer.h"
+#include "plexa/ClassIds.h"
+#include "tilecache/TileCacheDescription.h"
+
+namespace
+{
+
+template <class T>
+void SetIfWanted(T* out, T value) noexcept
+{
+    if (out)
+        *out = value;
+}
+
+} // namespace
+
+HRESULT ServiceTileReader::Init(IServerObjectName* name, ITileCacheSetup* cache, IColor* transparentColor,
+                                VARIANT_BOOL useLocalCache) noexcept
+try
+{
+    if (!cache)
+        return E_POINTER;
+    serverObjectName_ = name;
+    transparentColor_ = transparentColor;
+    UseCache(cache, useLocalCache == VARIANT_TRUE);
+    return S_OK;
+}
+CATCH_RETURN()
+
+HRESULT ServiceTileReader::Init2(ITiledMapServer* server, ITileCacheSetup* cache, IColor* transparentColor,
+                                 VARIANT_BOOL useLocalCache) noexcept
+{
+    if (!server || !cache)
+        return E_POINTER;
+    tiledServer_ = server;
+    return Init(serverObjectName_, cache, transparentColor, useLocalCache);
+}
+
+HRESULT ServiceTileReader::get_ServerTileFlag(VARIANT_BOOL* flag) noexcept
+{
+    RETURN_IF_FAILED(Answer(flag, serverTileFlag_));
+    return serverTileFlag_ ? S_OK : S_FALSE;
+}
+
+void ServiceTileReader::UseCache(ITileCacheSetup* cache, bool useLocalCache)
+{
+    SetTileCache(cache, useLocalCache);
+    tileFormatCode_ = TileFormatCodeOf(tileFormat_, plainPng_).value_or(tileFormatCode_);
+}
+
+HRESULT ServiceTileReader::AskForMapName()
+{
+    const auto server = As<IMapServer>(tiledServer_);
+    return server ? server->get_DefaultMapName(&mapName_) : S_OK;
+}
+
+HRESULT ServiceTileReader::FetchTile(const TileAddress& tile, SAFEARRAY** bytes, DATE* expiry, long* status)
+{
+    SetIfWanted(status, TileStatus::Unknown);
+    const bool mustOpen = !tiledServer_;
+    if (mustOpen && serverObjectName_)
+        tiledServer_ = As<ITiledMapServer>(Get(Require<IName>(serverObjectName_), &IName::Open));
+    if (!tiledServer_)
+        return E_FAIL;
+
+    HRESULT result = ReadMapName(mustOpen);
+    if (SUCCEEDED(result))
+        result = AskServer(tile, bytes, expiry, status);
+    else
+        SetIfWanted(status, TileStatus::Failed);
+
+    if (SUCCEEDED(result))
+        return S_OK;
+    return serverTileFlag_ ? S_FALSE : result;
+}
+
+HRESULT ServiceTileReader::AskServer(const TileAddress& tile, SAFEARRAY** bytes, DATE* expiry, long* status)
+{
+    const auto format = static_cast<long>(tileFormatCode_);
+    if (const auto server = As<ITiledMapServerEx>(tiledServer_))
+        return server->GetTileEx(mapName_, tile.level, tile.row, tile.column, format, bytes, expiry, status);
+
+    const auto server = As<ITiledMapServer2>(tiledServer_);
+    const HRESULT result = server ? server->GetMapTileEx(mapName_, tile.level, tile.row, tile.column, format, bytes)
+                                  : tiledServer_->GetMapTile(mapName_, tile.level, tile.row, tile.column, bytes);
+    if (FAILED(result))
+        SetIfWanted(status, TileStatus::Failed);
+    else
+        SetIfWanted(expiry, noExpiry);
+    return result;
+}
+
+void ServiceTileReader::WriteFields(StreamWriter& out, bool withProxy)
+{
+    ThrowIfFailed((out << useCache_ << transparentColor_).Result());
+    ThrowIfFailed(SaveTileCacheDescription(tileCache_, out.Stream(), out.ClearDirty()));
+    SetProperty(ConnectionPropertiesOf(serverObjectName_), L"IGNOREHIDE", true);
+    out << serverObjectName_;
+    if (!withProxy)
+        return;
+
+    const auto proxy = As<IMapServerRESTImpl>(tiledServer_);
+    if (out << ToVariantBool(proxy) && proxy)
+        out.Check(proxy->Save(out.Stream(), VARIANT_TRUE));
+}
+
+void ServiceTileReader::ReadFields(StreamReader& in, bool withProxy)
+{
+    const bool useLocalCache = in.Read<BYTE>() == 1;
+    ThrowIfFailed((in >> transparentColor_).Result());
+    ComPtr<ITileCacheSetup> cache;
+    ThrowIfFailed(LoadTileCacheDescription(in.Stream(), &cache));
+    ThrowIfFailed((in >> serverObjectName_).Result());
+
+    UseCache(cache, useLocalCache);
+    // The two readers differ on whether a name without a cache is a fault.
+    if (serverObjectName_)
+        ThrowIfFailed(Init(serverObjectName_, cache, transparentColor_, ToVariantBool(useLocalCache)));
+
+    if (withProxy && in.Read<VARIANT_BOOL>())
+    {
+        const auto proxy = Create<IPersistStream>(CLSID_MapServerREST);
+        ThrowIfFailed(proxy->Load(in.Stream()));
+        tiledServer_ = As<ITiledMapServer>(proxy);
+    }
+}
