@@ -65,7 +65,16 @@ ComPtr<ITileCacheInfo> ReadTiling(IJSONObject* tileInfo)
     ThrowIfFailed(tiling->put_TileCols(width));
     ThrowIfFailed(tiling->put_TileRows(height));
     ThrowIfFailed(tiling->put_DPI(Json::Long(tileInfo, L"dpi").value_or(usualDpi)));
-    ThrowIfFailed(tiling->putref_Levels(MakeLevelArray(levels)));
+    const auto array = Create<ILevelOfDetailArray>(CLSID_LevelOfDetailArray);
+    for (const TileLevel& level : levels)
+    {
+        const auto item = Create<ILevelOfDetail>(CLSID_LevelOfDetail);
+        item->put_Level(level.level);
+        item->put_Scale(level.scale);
+        item->put_Resolution(level.resolution);
+        ThrowIfFailed(array->Add(item));
+    }
+    ThrowIfFailed(tiling->putref_Levels(array));
     return tiling;
 }
 
@@ -89,7 +98,9 @@ try
 {
     RETURN_IF_FAILED(ClearOut(info));
     const auto made = Make<CacheInfo>();
-    made->Values() = std::tuple(ReadTiling(tileInfo), MakeTileImageInfo(Json::Text(tileInfo, L"format").value_or(L"")));
+    const auto images = Create<ITileImageInfo>(CLSID_TileImageInfo);
+    RETURN_IF_FAILED(images->put_Format(BString(Json::Text(tileInfo, L"format").value_or(L""))));
+    made->Values() = std::tuple(ReadTiling(tileInfo), images);
     return Answer(info, made);
 }
 CATCH_RETURN()

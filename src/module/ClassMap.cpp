@@ -24,12 +24,8 @@ ClassMapEntry Row(std::vector<CATID> categories = {})
 
 const std::vector<ClassMapEntry> classMap{
     Row<SimpleMapServerIdentifyObject>(),
-    Row<MapServerTileReader>(),
     Row<RESTImageServiceLayer>(),
     Row<MapServerREST>(),
-    Row<MapServerRESTLayer>(),
-    Row<MapServerRESTSubLayer>(),
-    Row<MapServerRESTTileReader>(),
 };
 
 } // namespace
