@@ -2,6 +2,9 @@
 
 #include "framework/ClassFactory.h"
 #include "mapservice/MapServerTileReader.h"
+#include "mapservice/Quorvel.h"
+#include "mapservice/QuorvelFactory.h"
+#include "mapservice/Sublayers.h"
 #include "rest/MapServerREST.h"
 #include "rest/MapServerRESTLayer.h"
 #include "rest/MapServerRESTSubLayer.h"
@@ -12,7 +15,7 @@
 namespace
 {
 
-[[maybe_unused]] constexpr CATID layerFactories = Guid("34C20001-4D3C-11D0-92D8-00805F7C28B0");
+constexpr CATID layerFactories = Guid("34C20001-4D3C-11D0-92D8-00805F7C28B0");
 [[maybe_unused]] constexpr CATID workspaceFactories = Guid("07BC056E-DB8A-11D1-AA81-00C04FA33A15");
 [[maybe_unused]] constexpr CATID nativeTypes = Guid("D80D64ED-0B0F-4C45-B68C-F71F1C310353");
 
@@ -23,7 +26,13 @@ ClassMapEntry Row(std::vector<CATID> categories = {})
 }
 
 const std::vector<ClassMapEntry> classMap{
+    Row<Quorvel>(),
+    Row<QuorvelFactory>({layerFactories}),
     Row<SimpleMapServerIdentifyObject>(),
+    Row<MapServerBasicSublayer>(),
+    Row<MapServerIdentifySublayer>(),
+    Row<MapServerFindSublayer>(),
+    Row<MapServerQuerySublayer>(),
     Row<RESTImageServiceLayer>(),
     Row<MapServerREST>(),
 };
