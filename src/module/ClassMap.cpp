@@ -26,15 +26,10 @@ ClassMapEntry Row(std::vector<CATID> categories = {})
 }
 
 const std::vector<ClassMapEntry> classMap{
-    Row<Quorvel>(),
-    Row<QuorvelFactory>({layerFactories}),
-    Row<SimpleMapServerIdentifyObject>(),
-    Row<MapServerBasicSublayer>(),
-    Row<MapServerIdentifySublayer>(),
-    Row<MapServerFindSublayer>(),
-    Row<MapServerQuerySublayer>(),
-    Row<RESTImageServiceLayer>(),
-    Row<MapServerREST>(),
+    Row<QuorvelFactory>({layerFactories}), Row<SimpleMapServerIdentifyObject>(),
+    Row<MapServerBasicSublayer>(),         Row<MapServerIdentifySublayer>(),
+    Row<MapServerFindSublayer>(),          Row<MapServerQuerySublayer>(),
+    Row<RESTImageServiceLayer>(),          Row<MapServerREST>(),
 };
 
 } // namespace
