@@ -1,7 +1,7 @@
 // What it takes to make a tile cache again: in a reader's stream, and in the files of the cache's folder.
 #pragma once
 
-#include "platform/Stream.h"
+#include "platform/Geometry.h"
 #include "platform/TileCache.h"
 
 struct TileCacheDescription

@@ -97,7 +97,7 @@ PLATFORM_API ComPtr<ITilingScheme> MakeTilingScheme(ITileCacheInfo* info, ITileI
 
 struct COM_INTERFACE(ITileStorageOptions, IUnknown, "539C1E75-2301-43F5-80CC-88CA8E4AAE83")
 {
-    // Other processes may use the folder at the same time, so a tile must appear whole or not at all.
+    // Other processes may use the folder at the same time. The stand-in's cache allows for that either way.
     virtual HRESULT get_Shared(VARIANT_BOOL* shared) noexcept = 0;
     virtual HRESULT put_Shared(VARIANT_BOOL shared) noexcept = 0;
 };
@@ -206,3 +206,6 @@ struct COM_INTERFACE(ITileCacheStorage, IUnknown, "11F3E86E-9351-4226-A1E8-1A133
 // The files that describe a cache folder: its tiling scheme and its extent.
 inline constexpr const wchar_t* schemeFileName = L"conf.xml";
 inline constexpr const wchar_t* extentFileName = L"conf.cdi";
+
+// The scheme in a "conf.xml", which may also hold a tile cache info alone. Throws.
+PLATFORM_API ComPtr<ITilingScheme> ReadSchemeFile(TextView path);

@@ -161,6 +161,14 @@ HRESULT ClearOut(T* out) noexcept
     return S_OK;
 }
 
+// A whole getter that has nothing to give and says so: the place is zeroed, and the result is S_FALSE.
+template <class T>
+HRESULT AnswerNothing(T* out) noexcept
+{
+    RETURN_IF_FAILED(ClearOut(out));
+    return S_FALSE;
+}
+
 // Answer(out, value) is a whole getter: it checks the pointer and hands out a copy or a new reference.
 template <class T, class Value>
 requires(!std::is_pointer_v<T> && !std::same_as<T, VARIANT>) HRESULT Answer(T* out, const Value& value)

@@ -26,15 +26,6 @@ struct PLATFORM_API XmlElement
 PLATFORM_API HRESULT ParseXml(ByteView document, XmlElement& root) noexcept;
 PLATFORM_API HRESULT ParseXmlText(TextView document, XmlElement& root) noexcept;
 
-// An IStream over the bytes of a document.
-inline constexpr CLSID CLSID_XMLStream = Guid("33F5226E-CB80-46F6-9DB9-9536CF78DC71");
-
-struct COM_INTERFACE(IXMLStream, IUnknown, "E412629D-D66D-4A6D-80C7-79E213DD6AC6")
-{
-    // Leaves the stream at its start.
-    virtual HRESULT LoadFromFile(BSTR path) noexcept = 0;
-};
-
 // Walks a document, starting at its root element. A move that is not possible gives E_FAIL and stays in place.
 inline constexpr CLSID CLSID_XMLReader = Guid("28A1CAC4-5244-40B9-91D3-67E6A32BDBBB");
 
@@ -48,6 +39,9 @@ struct COM_INTERFACE(IXMLReader, IUnknown, "D6F628EE-32F5-4D6F-88EA-649806850ECB
     virtual HRESULT NextElement() noexcept = 0;
     virtual HRESULT FirstElement() noexcept = 0;
 };
+
+// A reader at the root of the file. Throws.
+PLATFORM_API ComPtr<IXMLReader> OpenXmlFile(TextView path);
 
 inline constexpr CLSID CLSID_XMLWriter = Guid("105A5345-85F8-4B27-A1D2-5D2262C6D27E");
 

@@ -1,0 +1,64 @@
+#include "raster/TaskGroup.h"
+
+#include <algorithm>
+#include <thread>
+
+namespace
+{
+
+// Beside the thread that waits.
+unsigned MostWorkers() noexcept
+{
+    static const unsigned count = std::clamp(std::thread::hardware_concurrency(), 1u, 8u) - 1;
+    return count;
+}
+
+} // namespace
+
+TaskGroup::TaskGroup()
+    : work_(CreateThreadpoolWork([](PTP_CALLBACK_INSTANCE, void* group, PTP_WORK) { static_cast<TaskGroup*>(group)->Drain(true); },
+                                 this, nullptr))
+{
+    if (!work_)
+        throw ComFailure{LastErrorResult()};
+}
+
+TaskGroup::~TaskGroup()
+{
+    Wait();
+    CloseThreadpoolWork(work_);
+}
+
+void TaskGroup::Run(std::function<void()> task)
+{
+    {
+        const std::lock_guard lock(lock_);
+        tasks_.push_back(std::move(task));
+        if (workers_ == MostWorkers())
+            return;
+        ++workers_;
+    }
+    SubmitThreadpoolWork(work_);
+}
+
+void TaskGroup::Wait() noexcept
+{
+    Drain(false);
+    // A worker that has not begun by now has nothing left to do.
+    WaitForThreadpoolWorkCallbacks(work_, TRUE);
+    workers_ = 0;
+}
+
+void TaskGroup::Drain(bool onWorker) noexcept
+{
+    std::unique_lock lock(lock_);
+    while (!tasks_.empty())
+    {
+        const std::function<void()> task = std::move(tasks_.front());
+        tasks_.pop_front();
+        lock.unlock();
+        task();
+        lock.lock();
+    }
+    workers_ -= onWorker;
+}
