@@ -76,6 +76,15 @@ struct COM_INTERFACE(IInternetURLParser, IUnknown, "FC89CF39-5A9A-474B-B479-E978
     virtual HRESULT get_BaseURL(BSTR* url) noexcept = 0;
 };
 
+// The layers of OpenStreetMapProvider, which differ in how they read its custom URL.
+namespace OpenStreetMapLayer
+{
+// As the base of level/column/row.png.
+inline constexpr long Street = 0;
+// As a template with {level}, {col} and {row}. Its tiles may be transparent.
+inline constexpr long Template = 1;
+} // namespace OpenStreetMapLayer
+
 struct COM_INTERFACE(IWebTiledLayerProviderImpl, IUnknown, "05172463-15F1-4EF7-AA83-94DF2157AEC0")
 {
     virtual HRESULT putref_TilingScheme(ITilingScheme* scheme) noexcept = 0;

@@ -96,7 +96,7 @@ std::vector<TileKey> VisibleTiles(const TileGrid& grid, const GridView& view, co
 {
     const Projection toMap = view.toGrid.Inverse();
     const auto cornerOf = [&](long row, long column) {
-        return view.map.ToDevice(toMap({range.corner.x + range.resolution * column * grid.tileWidth,
+        return view.map.ToDevice(toMap(WKSPoint{range.corner.x + range.resolution * column * grid.tileWidth,
                                         range.corner.y - range.resolution * row * grid.tileHeight}));
     };
     const WKSEnvelope frame{1.0 * view.frame.left, 1.0 * view.frame.top, 1.0 * view.frame.right, 1.0 * view.frame.bottom};

@@ -42,13 +42,16 @@ public:
 
     ByteView Image() const noexcept { return ByteView(content_).subspan(sizeof header); }
 
-    HRESULT Write(ByteView image) const
+    HRESULT Write(ByteView image, TextView cacheFolder) const
     {
         Bytes content(sizeof header + image.size());
         std::memcpy(content.data(), &header, sizeof header);
         std::ranges::copy(image, content.begin() + sizeof header);
         const HRESULT result = File::Write(path_, content);
         if (result != HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND))
+            return result;
+        // A document can name any folder, so one that is missing is only made under the cache root.
+        if (!FileSystemPath::IsDirectory(cacheFolder) && !FileSystemPath::IsInside(cacheFolder, CacheRoot()))
             return result;
         RETURN_IF_FAILED(File::CreateDirectories(FileSystemPath::Parent(path_)));
         return File::Write(path_, content);
@@ -79,6 +82,8 @@ public:
     try
     {
         folder_ = Append(parent, name);
+        if (folder_.empty())
+            return E_INVALIDARG;
         const auto scheme = ReadSchemeFile(Append(folder_, schemeFileName));
         info_ = Get(scheme, &ITilingScheme::get_TileCacheInfo);
         imageInfo_ = Get(scheme, &ITilingScheme::get_TileImageInfo);
@@ -149,7 +154,7 @@ public:
         const ByteView image = ByteArray::ViewOf(*bytes);
         TileFile file(PathOf(level, row, column));
         file.header = {.expiry = expiry, .status = status};
-        return image.empty() ? S_FALSE : file.Write(image);
+        return image.empty() ? S_FALSE : file.Write(image, folder_);
     }
     CATCH_RETURN()
 
@@ -202,7 +207,7 @@ public:
             return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
         file.header.status = status;
         file.header.tag = tag;
-        return file.Write(file.Image());
+        return file.Write(file.Image(), folder_);
     }
     CATCH_RETURN()
 

@@ -37,6 +37,18 @@ String CacheRootFolder()
     return root;
 }
 
+String FolderUnderCacheRoot(TextView relativePath)
+{
+    std::vector<String> components = Split(ReplaceAll(relativePath, L"/", L"\\"), L'\\');
+    std::erase(components, String());
+    components.resize(std::max<size_t>(components.size(), 1));
+
+    String folder = CacheRootFolder();
+    for (const String& component : components)
+        folder = FileSystemPath::Append(folder, FileSystemPath::SafeComponent(component));
+    return folder;
+}
+
 HRESULT RegisterCacheFolderForCleanup(TextView folder) noexcept
 try
 {

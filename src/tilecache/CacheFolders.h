@@ -9,6 +9,9 @@ String CacheKeyOf(TextView text);
 // The folder under which all caches lie; it need not exist yet. Throws.
 String CacheRootFolder();
 
+// A path from a document or a server as a folder under the cache root, whatever its components are. Throws.
+String FolderUnderCacheRoot(TextView relativePath);
+
 // Has the folder deleted when the process ends. S_FALSE when the platform cannot do that.
 HRESULT RegisterCacheFolderForCleanup(TextView folder) noexcept;
 // The same, unless the user's setting "MakeCachePermanent" keeps the folder.

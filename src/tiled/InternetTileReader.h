@@ -1,0 +1,36 @@
+#pragma once
+
+#include "platform/Net.h"
+#include "plexa/ClassIds.h"
+#include "tiled/GridTileReader.h"
+
+// Downloads the tiles that the cache lacks, from the URLs that a provider builds.
+class InternetTileReader final : public Extends<GridTileReader, IInternetTileReader>
+{
+public:
+    static constexpr ClassInfo info{L"InternetTileReader", CLSID_InternetTileReader};
+    InternetTileReader();
+
+    HRESULT OpenCache(BSTR, BSTR) noexcept override { return S_OK; }
+    HRESULT Init(BSTR cacheKey, ITileCacheSetup* tileCache, IInternetURLParser* parser, long layerId,
+                 VARIANT_BOOL useCache) noexcept override;
+
+    HRESULT Save(IStream* stream, BOOL clearDirty) noexcept override;
+    HRESULT Load(IStream* stream) noexcept override;
+
+private:
+    bool Refuses(REFIID iid) const noexcept override;
+    HRESULT FetchTile(const TileAddress& tile, SAFEARRAY** bytes, DATE* expiry, long* status) override;
+
+    HRESULT Download(BSTR url, IUnknown** body);
+    void SetSenderProperty(TextView name, TextView value);
+    void IntroduceToServer();
+    void ReadTimeout();
+
+    String cacheKey_;
+    long timeoutSeconds_ = 30;
+    long layerId_ = noProviderLayer;
+    const ComPtr<IWebResponseHeaders> sender_;
+    ComPtr<IInternetURLParser> parser_;
+    const bool verifyHeaders_;
+};

@@ -1,0 +1,219 @@
+#include "tiled/providers/MSVirtualEarthLayerProvider.h"
+
+#include "framework/RegistryPaths.h"
+#include "platform/HostedSignIn.h"
+#include "platform/Url.h"
+#include "tiled/TilingSchemes.h"
+#include "tiled/providers/ServiceHosts.h"
+
+#include <algorithm>
+#include <ctime>
+#include <mutex>
+
+namespace
+{
+
+constexpr ProviderLayer layers[] = {
+    {0, IDS_STREET, Resampling::Discrete, false, L"*"},
+    {1, IDS_AERIAL, Resampling::Bilinear, false, L"*"},
+    {2, IDS_HYBRID, Resampling::Bilinear, false, L"*"},
+};
+constexpr PublicService service{L"Microsoft Bing", ServiceHosts::bing, mercatorSchemeFile, L"MicrosoftVE", 3, layers};
+
+struct ImagerySet
+{
+    TextView name;
+    // Of the tiles that a key gives access to.
+    TextView path;
+};
+
+constexpr ImagerySet imagerySets[] = {
+    {L"Road", L"/tiles/r{quadkey}.jpeg?g=845&mkt={culture}&shading=hill&token={token}"},
+    {L"Aerial", L"/tiles/a{quadkey}.jpeg?g=845&token={token}"},
+    {L"AerialWithLabels", L"/tiles/h{quadkey}.jpeg?g=845&mkt={culture}&token={token}"},
+};
+
+constexpr size_t installedLevels = 20;
+
+constexpr short versionWithCulture = 2;
+constexpr short versionWithKey = 3;
+constexpr short versionWithTemplate = 4;
+constexpr short saveVersions[] = {-3, -2, -1, 1, versionWithCulture, versionWithTemplate};
+
+// One provider at a time talks to the sign-in service.
+std::mutex signInLock;
+
+String UserLocaleText(LCTYPE kind)
+{
+    wchar_t text[LOCALE_NAME_MAX_LENGTH]{};
+    GetLocaleInfoW(TOLMLocale::GetLocale(), kind, text, LOCALE_NAME_MAX_LENGTH);
+    return text;
+}
+
+String UserCulture()
+{
+    const String language = UserLocaleText(LOCALE_SISO639LANGNAME);
+    const String country = UserLocaleText(LOCALE_SISO3166CTRYNAME);
+    if (language.empty())
+        return L"en-US";
+    return country.empty() ? language : Concat(language, L'-', country);
+}
+
+// Measured through the middle of each edge.
+WKSEnvelope InDegrees(IEnvelope* extent)
+{
+    const auto box = BoundsOf(extent);
+    ThrowIfFailed(box ? S_OK : E_INVALIDARG);
+    const auto convert = [reference = SpatialReferenceOf(extent)](WKSPoint point) {
+        ThrowIfFailed(ConvertUnits(reference, MapUnits::Degrees, &point));
+        return point;
+    };
+    const auto [x, y] = box->Centre();
+    return {convert({box->xMin, y}).x, convert({x, box->yMin}).y, convert({box->xMax, y}).x, convert({x, box->yMax}).y};
+}
+
+} // namespace
+
+MSVirtualEarthLayerProvider::MSVirtualEarthLayerProvider() : Extends(info, service), culture_(UserCulture())
+{
+    description_ = Format(L"This layer contains data from the Microsoft Bing system (https://%s/maps). Its use needs a subscription to the Kestro Online premium services (https://%s) and a sign-in at first access, and implies agreement with the applicable terms of use.", ServiceHosts::bing, ServiceHosts::maker);
+    copyrightText_ = L"\u00A9 Microsoft Corporation and its data suppliers";
+    allowPermanentCache_ = VARIANT_FALSE;
+}
+
+HRESULT MSVirtualEarthLayerProvider::get_IsAccessible(long id, VARIANT_BOOL* accessible) noexcept
+{
+    RETURN_IF_FAILED(ClearOut(accessible));
+    RETURN_IF_FAILED(CheckLayer(id));
+    return SUCCEEDED(ObtainTemplate(id)) ? Answer(accessible, true) : S_FALSE;
+}
+
+HRESULT MSVirtualEarthLayerProvider::ClearCredentials() noexcept
+try
+{
+    RegOpenKeyMapped(HKEY_CURRENT_USER, hostedSignInKey, KEY_ALL_ACCESS).DeleteValue(hostedSignInValue);
+    return S_OK;
+}
+CATCH_RETURN()
+
+HRESULT MSVirtualEarthLayerProvider::put_Key(BSTR key) noexcept
+{
+    ForgetAccess();
+    return Store(key_, key);
+}
+
+void MSVirtualEarthLayerProvider::ForgetAccess() noexcept
+{
+    token_.clear();
+    templates_ = {};
+}
+
+HRESULT MSVirtualEarthLayerProvider::ObtainTemplate(long id) noexcept
+try
+{
+    RETURN_IF_FAILED(CheckLayer(id));
+    const std::lock_guard lock(signInLock);
+    if (!key_.empty())
+    {
+        token_ = key_;
+        baseText_ = urlTemplate_;
+        templates_[id].emplace(Concat(L"http://{subdomain}.", ServiceHosts::bingTiles, imagerySets[id].path));
+        return S_OK;
+    }
+
+    BString token;
+    BString baseText;
+    BString urlTemplate;
+    const auto access = Create<IHostedTileAccess>(CLSID_HostedSignIn);
+    RETURN_IF_FAILED(access->GetTileAccess(BString(imagerySets[id].name), &token, &baseText, &tokenExpiry_, &urlTemplate));
+    token_ = token.Text();
+    baseText_ = baseText.Text();
+    if (urlTemplate.empty())
+        return Fail(E_FAIL, L"The sign-in service named no tile address");
+    templates_[id].emplace(urlTemplate.View());
+    return S_OK;
+}
+CATCH_RETURN()
+
+bool MSVirtualEarthLayerProvider::RefreshToken()
+{
+    const std::lock_guard lock(signInLock);
+    BString token;
+    long long expiry = 0;
+    if (FAILED(Create<IHostedTokenSource>(CLSID_HostedSignIn)->GetToken(&token, &expiry)) || token.empty())
+        return false;
+    token_ = token.Text();
+    tokenExpiry_ = expiry;
+    return true;
+}
+
+String MSVirtualEarthLayerProvider::TileUrl(const TileAddress& tile, long id)
+{
+    ThrowIfFailed(CheckLayer(id));
+    const bool expired = key_.empty() && std::time(nullptr) >= tokenExpiry_;
+    if (!templates_[id] || (expired && !RefreshToken()))
+        ThrowIfFailed(ObtainTemplate(id));
+
+    const String quadkey = QuadtreePath(tile, L"0123");
+    if (quadkey.empty())
+        return {};
+    return templates_[id]->Fill({Format(L"t%d", servers_.Next()), quadkey, PercentEncode(culture_), token_});
+}
+
+bool MSVirtualEarthLayerProvider::AdaptLevels(long, std::vector<TileLevel>& levels) const
+{
+    if (levels.size() < installedLevels)
+        return false;
+    // The single tile of level 0 has no quadkey.
+    levels.erase(levels.begin());
+    return true;
+}
+
+HRESULT MSVirtualEarthLayerProvider::get_AttributionText(IEnvelope* extent, double scale, long id, BSTR* text) noexcept
+try
+{
+    RETURN_IF_FAILED(ClearOut(text));
+    RETURN_IF_FAILED(extent && scale != 0 ? CheckLayer(id) : E_INVALIDARG);
+    if (!suppliers_[id])
+    {
+        if (token_.empty())
+            ObtainTemplate(id);
+        suppliers_[id] = FetchImagerySuppliers(imagerySets[id].name, token_, UserLocaleText(LOCALE_SISO639LANGNAME));
+    }
+    return Answer(text, AttributionFor(*suppliers_[id], InDegrees(extent), ZoomOfScale(scale)));
+}
+CATCH_RETURN()
+
+HRESULT MSVirtualEarthLayerProvider::Save(IStream* stream, BOOL clearDirty) noexcept
+try
+{
+    StreamWriter out(stream, clearDirty);
+    const short version = saveVersions[std::clamp<long>(out.DocumentVersion(), 0, std::size(saveVersions) - 1)];
+    SaveSharedFields(out << version);
+    if (version >= versionWithCulture)
+        out << (saveCulture_ ? TextView(culture_) : TextView());
+    if (version >= versionWithTemplate)
+        out << (key_.empty() ? key_ : Encrypt::ToString(Encrypt::EncryptString(key_))) << urlTemplate_;
+    return out.Result();
+}
+CATCH_RETURN()
+
+HRESULT MSVirtualEarthLayerProvider::Load(IStream* stream) noexcept
+try
+{
+    StreamReader in(stream);
+    const short version = in.ReadVersion(versionWithTemplate);
+    LoadSharedFields(in);
+    if (version >= versionWithCulture)
+        if (String culture = in.Read<String>(); !culture.empty())
+            culture_ = std::move(culture);
+    if (version >= versionWithKey && in >> key_)
+        // Older documents hold the key itself.
+        if (const Bytes encrypted = Encrypt::FromString(key_); !encrypted.empty())
+            key_ = Encrypt::DecryptString(encrypted);
+    if (version >= versionWithTemplate)
+        in >> urlTemplate_;
+    ForgetAccess();
+    return in.Result();
+}
+CATCH_RETURN()
