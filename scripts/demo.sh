@@ -13,6 +13,12 @@ show() {
     host "$@"
 }
 
+show add world.plexa xyz "$site/tiles/world"
+show draw world.plexa world.png --srid 4326 --bbox -180,-80,180,85 --size 1440x660
+show add europe.plexa xyz "$site/tiles/land"
+show add europe.plexa xyz "$site/tiles/cities/{level}/{col}/{row}.png"
+show draw europe.plexa europe.png --bbox -3500000,2500000,6500000,10000000 --rotate 15
+
 show add county.plexa image "$site/rest/services/Terrain/ImageServer"
 show add county.plexa map "$site/rest/services/County/MapServer"
 show draw county.plexa county.png --rotate 20

@@ -221,7 +221,7 @@ try
         return Fail(E_FAIL, L"The document is not XML");
 
     ComPtr<IXMLDOMDocument> dom;
-    RETURN_IF_FAILED(CoCreateInstance(domDocument60, nullptr, CLSCTX_INPROC_SERVER, IidOf<IXMLDOMDocument>(), dom.PutVoid()));
+    RETURN_IF_FAILED(CoCreateInstance(domDocument60, nullptr, CLSCTX_INPROC_SERVER, IID_IXMLDOMDocument, dom.PutVoid()));
     RETURN_IF_FAILED(dom->put_resolveExternals(VARIANT_FALSE));
     RETURN_IF_FAILED(dom->put_validateOnParse(VARIANT_FALSE));
 

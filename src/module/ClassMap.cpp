@@ -11,6 +11,16 @@
 #include "rest/MapServerRESTTileReader.h"
 #include "rest/RESTImageServiceLayer.h"
 #include "rest/SimpleMapServerIdentifyObject.h"
+#include "tiled/InternetTiledLayer.h"
+#include "tiled/InternetTileReader.h"
+#include "tiled/InternetTiledLayerName.h"
+#include "tiled/MapTileReader.h"
+#include "tiled/CacheRasterDatasetName.h"
+#include "tiled/providers/MSVirtualEarthLayerProvider.h"
+#include "tiled/providers/GoogleMapsLayerProvider.h"
+#include "tiled/providers/YahooMapsLayerProvider.h"
+#include "tiled/providers/KestroOnlineProvider.h"
+#include "tiled/providers/OpenStreetMapProvider.h"
 
 namespace
 {
@@ -29,6 +39,16 @@ const std::vector<ClassMapEntry> classMap{
     Row<QuorvelFactory>({layerFactories}), Row<SimpleMapServerIdentifyObject>(),
     Row<MapServerBasicSublayer>(),         Row<MapServerIdentifySublayer>(),
     Row<MapServerFindSublayer>(),          Row<MapServerQuerySublayer>(),
+    Row<InternetTiledLayer>(),
+    Row<InternetTileReader>(),
+    Row<MSVirtualEarthLayerProvider>(),
+    Row<GoogleMapsLayerProvider>(),
+    Row<YahooMapsLayerProvider>(),
+    Row<InternetTiledLayerName>(),
+    Row<KestroOnlineProvider>(),
+    Row<MapTileReader>(),
+    Row<CacheRasterDatasetName>(),
+    Row<OpenStreetMapProvider>(),
     Row<RESTImageServiceLayer>(),          Row<MapServerREST>(),
 };
 
