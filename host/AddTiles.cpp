@@ -19,7 +19,8 @@ void AddXyz(Document& document, const Source& source)
     const auto provider = Create<IInternetLayerProvider>(CLSID_OpenStreetMapProvider);
     Check(Require<IInternetLayerProviderImpl>(provider)->put_CustomURL(BString(url)), L"cannot use the address");
     const auto layer = Create<ILayer>(CLSID_InternetTiledLayer);
-    Check(Require<IInternetTiledLayer>(layer)->Connect(provider, isTemplate ? OpenStreetMapLayer::Template : OpenStreetMapLayer::Street),
+    Check(Require<IInternetTiledLayer>(layer)->Connect(provider, isTemplate ? OpenStreetMapLayer::Template
+                                                                            : OpenStreetMapLayer::Street),
           L"cannot set up the tiled layer");
     ThrowIfFailed(layer->put_Name(BString(source.layer.empty() ? WithoutQuery(WithoutUserInfo(url)) : source.layer)));
     document.layers.push_back(layer);

@@ -19,7 +19,8 @@ String Credentials()
     const String user = EnvironmentVariable(L"PLEXA_HOSTED_USER");
     if (user.empty())
         throw ComFailure{Fail(E_ACCESSDENIED, L"Nobody is signed in to the hosted services")};
-    return Format(L"username=%s&password=%s", PercentEncode(user), PercentEncode(EnvironmentVariable(L"PLEXA_PASSWORD")));
+    return Format(L"username=%s&password=%s", PercentEncode(user),
+                  PercentEncode(EnvironmentVariable(L"PLEXA_PASSWORD")));
 }
 
 // The answer has "token" and "expires", for an imagery set "referrer" and "template", and may have a new "ticket".
@@ -29,14 +30,16 @@ ComPtr<IJSONObject> AskService(TextView imagerySet)
     const std::string form = ToUtf8(Format(L"%s&imagerySet=%s", Credentials(), PercentEncode(imagerySet)));
     ComPtr<IUnknown> body;
     ThrowIfFailed(Create<IServiceRequest>(CLSID_ServiceConnection)
-                      ->Post(BString(service.empty() ? defaultService : TextView(service)), BString(L"application/x-www-form-urlencoded"),
+                      ->Post(BString(service.empty() ? defaultService : TextView(service)),
+                             BString(L"application/x-www-form-urlencoded"),
                              CreateMemoryStream({form.begin(), form.end()}), &body));
 
     const auto answer = Json::ParseObject(BytesOf(body));
     if (Json::Text(answer, L"token").value_or(String()).empty())
         throw ComFailure{Fail(E_ACCESSDENIED, L"The hosted services gave no token")};
     if (const auto ticket = Json::Text(answer, L"ticket"))
-        RegistryKey::Create(HKEY_CURRENT_USER, hostedSignInKey).WriteText(hostedSignInValue, Encrypt::ToString(Encrypt::EncryptString(*ticket)));
+        RegistryKey::Create(HKEY_CURRENT_USER, hostedSignInKey)
+            .WriteText(hostedSignInValue, Encrypt::ToString(Encrypt::EncryptString(*ticket)));
     return answer;
 }
 
@@ -49,7 +52,8 @@ HRESULT AnswerToken(IJSONObject* answer, BSTR* token, long long* expiry)
 class HostedSignIn final : public Component<IHostedTileAccess, IHostedTokenSource>
 {
 public:
-    HRESULT GetTileAccess(BSTR imagerySet, BSTR* token, BSTR* referrer, long long* expiry, BSTR* urlTemplate) noexcept override
+    HRESULT GetTileAccess(BSTR imagerySet, BSTR* token, BSTR* referrer, long long* expiry,
+                          BSTR* urlTemplate) noexcept override
     try
     {
         const auto answer = AskService(imagerySet);

@@ -39,7 +39,8 @@ Tap TapAt(long index, long count, long start, long end) noexcept
 {
     const double position = std::max((index + 0.5) * (end - start) / count - 0.5, 0.0);
     const long whole = static_cast<long>(position);
-    return {start + whole, std::min(start + whole + 1, end - 1), static_cast<unsigned>((position - whole) * fullWeight)};
+    return {start + whole, std::min(start + whole + 1, end - 1),
+            static_cast<unsigned>((position - whole) * fullWeight)};
 }
 
 Image Stretched(Image& source, const RECT& area, long width, long height)
@@ -53,7 +54,8 @@ Image Stretched(Image& source, const RECT& area, long width, long height)
         for (long x = 0; x < width; ++x)
         {
             const auto [left, right, weight] = TapAt(x, width, area.left, area.right);
-            target.View().Row(y)[x] = Mix(Mix(upper[left], upper[right], weight), Mix(lower[left], lower[right], weight), row.weight);
+            target.View().Row(y)[x] =
+                Mix(Mix(upper[left], upper[right], weight), Mix(lower[left], lower[right], weight), row.weight);
         }
     }
     return target;
@@ -65,7 +67,8 @@ TilePixels DecodeTile(ByteView bytes, const TileStyle& style) noexcept
 try
 {
     Image image;
-    const long long limit = std::clamp(imagePixelsPerTilePixel * style.width * style.height, imagePixelsForAnyTile, maxImagePixels);
+    const long long limit =
+        std::clamp(imagePixelsPerTilePixel * style.width * style.height, imagePixelsForAnyTile, maxImagePixels);
     if (FAILED(DecodeImage(bytes, image, limit)) || image.pixels.empty())
         return nullptr;
 

@@ -4,7 +4,7 @@
 namespace
 {
 
-constexpr CLSID CLSID_FolderWorkspaceFactory = Guid("159D64A4-47E8-47E1-BDF9-01F158AD5183");
+constexpr CLSID CLSID_FolderWorkspaceName = Guid("159D64A4-47E8-47E1-BDF9-01F158AD5183");
 constexpr CLSID CLSID_RasterDatasetName = Guid("351753F1-90AF-46A0-9AC5-C5185244F50B");
 
 // Draws what the folder holds, and fetches nothing.
@@ -87,7 +87,9 @@ public:
         using FileSystemPath::Append;
         const bool wanted = type == DatasetType::Any || type == DatasetType::RasterDataset;
         std::vector<String> names = File::List(folder_);
-        std::erase_if(names, [&](const String& name) { return !wanted || !FileSystemPath::Exists(Append(Append(folder_, name), schemeFileName)); });
+        std::erase_if(names, [&](const String& name) {
+            return !wanted || !FileSystemPath::Exists(Append(Append(folder_, name), schemeFileName));
+        });
         return Answer(datasets, Make<CacheEnumerator>(folder_, std::move(names)));
     }
     CATCH_RETURN()
@@ -96,39 +98,43 @@ private:
     const String folder_;
 };
 
-class FolderWorkspaceFactory final : public Component<IWorkspaceFactory>
+class FolderWorkspaceName final
+    : public ValueObject<FolderWorkspaceName, CLSID_FolderWorkspaceName, IName, IWorkspaceName>
 {
 public:
-    HRESULT Open(IPropertySet* properties, HWND, IWorkspace** workspace) noexcept override
+    explicit FolderWorkspaceName(TextView folder = {}) : folder_(folder) {}
+
+    HRESULT put_NameString(BSTR text) noexcept override { return Store(nameString_, text); }
+    HRESULT get_NameString(BSTR* text) noexcept override { return Answer(text, nameString_); }
+    HRESULT get_PathName(BSTR* path) noexcept override { return Answer(path, folder_); }
+    HRESULT put_PathName(BSTR path) noexcept override { return Store(folder_, path); }
+    HRESULT get_Type(WorkspaceType* type) noexcept override { return Answer(type, WorkspaceType::FileSystem); }
+
+    HRESULT Open(IUnknown** workspace) noexcept override
     try
     {
         RETURN_IF_FAILED(ClearOut(workspace));
-        const String folder = PropertyText(properties, L"DATABASE");
-        if (!FileSystemPath::IsDirectory(folder))
-            return Fail(HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND), Format(L"The folder %s does not exist", folder));
-        return Answer(workspace, Make<FolderWorkspace>(folder));
+        if (!FileSystemPath::IsDirectory(folder_))
+            return Fail(HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND), Format(L"The folder %s does not exist", folder_));
+        return Query(Make<FolderWorkspace>(folder_), workspace);
     }
     CATCH_RETURN()
 
-    HRESULT Create(BSTR parent, BSTR name, IPropertySet*, HWND, IWorkspaceName** workspaceName) noexcept override
-    try
-    {
-        RETURN_IF_FAILED(ClearOut(workspaceName));
-        const String folder = FileSystemPath::Append(parent, name);
-        RETURN_IF_FAILED(File::CreateDirectories(folder));
-        return Answer(workspaceName, MakeFolderWorkspaceName(folder));
-    }
-    CATCH_RETURN()
+    auto Values() noexcept { return std::tie(nameString_, folder_); }
+
+private:
+    String folder_;
+    String nameString_;
 };
 
 const Served<RasterDatasetName> rasterDatasetName(CLSID_RasterDatasetName);
-const Served<FolderWorkspaceFactory> folderWorkspaceFactory(CLSID_FolderWorkspaceFactory);
+const Served<FolderWorkspaceName> folderWorkspaceName(CLSID_FolderWorkspaceName);
 
 } // namespace
 
 ComPtr<IWorkspaceName> MakeFolderWorkspaceName(TextView folder)
 {
-    return MakeWorkspaceName(CLSID_FolderWorkspaceFactory, folder, WorkspaceType::FileSystem);
+    return Make<FolderWorkspaceName>(folder);
 }
 
 ComPtr<IName> MakeRasterDatasetName(TextView cacheFolder)

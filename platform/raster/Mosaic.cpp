@@ -40,8 +40,8 @@ class Painter
 {
 public:
     Painter(const Mosaic& mosaic, const GridView& view, const PaintEffects& effects, PixelView target)
-        : mosaic_(mosaic), view_(view), effects_(effects), target_(target), opacity_((100 - effects.transparency) * fullWeight / 100),
-          upright_(view.map.sine == 0 && view.map.cosine > 0)
+        : mosaic_(mosaic), view_(view), effects_(effects), target_(target),
+          opacity_((100 - effects.transparency) * fullWeight / 100), upright_(view.map.sine == 0 && view.map.cosine > 0)
     {
         for (long x = view.frame.left; upright_ && x < view.frame.right; ++x)
         {
@@ -81,13 +81,15 @@ private:
     Tap ColumnTap(double mapX) const noexcept
     {
         const TileRange& range = mosaic_.range;
-        return TapAt((view_.toGrid.X(mapX) - range.corner.x) / range.resolution, mosaic_.tileWidth, range.columns, effects_.nearest);
+        return TapAt((view_.toGrid.X(mapX) - range.corner.x) / range.resolution, mosaic_.tileWidth, range.columns,
+                     effects_.nearest);
     }
 
     Tap RowTap(double mapY) const noexcept
     {
         const TileRange& range = mosaic_.range;
-        return TapAt((range.corner.y - view_.toGrid.Y(mapY)) / range.resolution, mosaic_.tileHeight, range.rows, effects_.nearest);
+        return TapAt((range.corner.y - view_.toGrid.Y(mapY)) / range.resolution, mosaic_.tileHeight, range.rows,
+                     effects_.nearest);
     }
 
     // A row of a tile that is there, or the row just above or below it; the tile's own edge stands in for a hole.
@@ -106,8 +108,9 @@ private:
         const long width = mosaic_.tileWidth;
         if (const long step = (x >= width) - (x < 0); step != 0)
             return mosaic_.TileAt(row.tile, tileColumn + step) ? ColumnOf(row, tileColumn + step, x - step * width)
-                                                              : ColumnOf(row, tileColumn, x - step);
-        return Mix(RowOf(row.tile, tileColumn, row.first)[x], RowOf(row.tile, tileColumn, row.first + 1)[x], row.weight);
+                                                               : ColumnOf(row, tileColumn, x - step);
+        return Mix(RowOf(row.tile, tileColumn, row.first)[x], RowOf(row.tile, tileColumn, row.first + 1)[x],
+                   row.weight);
     }
 
     // Each tile's two rows are mixed once, into "line", which has room for a pixel more at either end.
@@ -144,7 +147,8 @@ private:
             const Tap column = ColumnTap(start.x + x * step.x);
             const Tap row = RowTap(start.y + x * step.y);
             samples[x] = mosaic_.TileAt(row.tile, column.tile)
-                             ? Mix(ColumnOf(row, column.tile, column.first), ColumnOf(row, column.tile, column.first + 1), column.weight)
+                             ? Mix(ColumnOf(row, column.tile, column.first),
+                                   ColumnOf(row, column.tile, column.first + 1), column.weight)
                              : 0;
         }
     }
@@ -170,8 +174,9 @@ private:
         if (opaque && opacity_ == fullWeight)
             std::ranges::copy(samples, target);
         else
-            std::transform(samples.begin(), samples.end(), target, target,
-                           [opacity = opacity_](Pixel sample, Pixel ground) { return Over(Mix(0, sample, opacity), ground); });
+            std::transform(
+                samples.begin(), samples.end(), target, target,
+                [opacity = opacity_](Pixel sample, Pixel ground) { return Over(Mix(0, sample, opacity), ground); });
     }
 
     const Mosaic& mosaic_;

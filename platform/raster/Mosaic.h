@@ -7,11 +7,15 @@ class Mosaic
 {
 public:
     Mosaic(const TileGrid& grid, const TileRange& range)
-        : range(range), tileWidth(grid.tileWidth), tileHeight(grid.tileHeight), tiles_(static_cast<size_t>(range.rows) * range.columns)
+        : range(range), tileWidth(grid.tileWidth), tileHeight(grid.tileHeight),
+          tiles_(static_cast<size_t>(range.rows) * range.columns)
     {
     }
 
-    TilePixels& operator[](const TileKey& key) { return tiles_[(key.row - range.firstRow) * range.columns + key.column - range.firstColumn]; }
+    TilePixels& operator[](const TileKey& key)
+    {
+        return tiles_[(key.row - range.firstRow) * range.columns + key.column - range.firstColumn];
+    }
 
     // Counted from the range's first tile. Null for a hole and outside the range.
     const Image* TileAt(long row, long column) const noexcept

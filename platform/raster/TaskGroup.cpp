@@ -16,8 +16,9 @@ unsigned MostWorkers() noexcept
 } // namespace
 
 TaskGroup::TaskGroup()
-    : work_(CreateThreadpoolWork([](PTP_CALLBACK_INSTANCE, void* group, PTP_WORK) { static_cast<TaskGroup*>(group)->Drain(true); },
-                                 this, nullptr))
+    : work_(CreateThreadpoolWork(
+          [](PTP_CALLBACK_INSTANCE, void* group, PTP_WORK) { static_cast<TaskGroup*>(group)->Drain(true); }, this,
+          nullptr))
 {
     if (!work_)
         throw ComFailure{LastErrorResult()};

@@ -27,13 +27,14 @@ WKSEnvelope ViewBounds(const GridView& view)
     return BoundsOf(corners);
 }
 
-std::optional<TileRange> RangeAt(const TileGrid& grid, const TileLevel& level, WKSEnvelope box, const std::optional<WKSEnvelope>& extent,
-                                 double& count)
+std::optional<TileRange> RangeAt(const TileGrid& grid, const TileLevel& level, WKSEnvelope box,
+                                 const std::optional<WKSEnvelope>& extent, double& count)
 {
     if (extent)
     {
         const double inset = std::min({edgeTolerance * level.resolution, extent->Width() / 2, extent->Height() / 2});
-        const auto common = Intersection(box, {extent->xMin + inset, extent->yMin + inset, extent->xMax - inset, extent->yMax - inset});
+        const auto common =
+            Intersection(box, {extent->xMin + inset, extent->yMin + inset, extent->xMax - inset, extent->yMax - inset});
         if (!common)
             return {};
         box = *common;
@@ -72,10 +73,12 @@ bool TileGrid::IsUsable() const noexcept
     return tileWidth > 0 && tileWidth <= largestTileSide && tileHeight > 0 && tileHeight <= largestTileSide;
 }
 
-std::optional<TileRange> ChooseTiles(const TileGrid& grid, const GridView& view, const std::optional<WKSEnvelope>& extent)
+std::optional<TileRange> ChooseTiles(const TileGrid& grid, const GridView& view,
+                                     const std::optional<WKSEnvelope>& extent)
 {
     std::vector<TileLevel> levels = grid.levels;
-    std::erase_if(levels, [](const TileLevel& level) { return !(level.resolution > 0 && std::isfinite(level.resolution)); });
+    std::erase_if(levels,
+                  [](const TileLevel& level) { return !(level.resolution > 0 && std::isfinite(level.resolution)); });
     std::ranges::stable_sort(levels, {}, &TileLevel::resolution);
 
     // Both projections are linear in x, so one pixel anywhere tells the scale.
@@ -97,21 +100,24 @@ std::vector<TileKey> VisibleTiles(const TileGrid& grid, const GridView& view, co
     const Projection toMap = view.toGrid.Inverse();
     const auto cornerOf = [&](long row, long column) {
         return view.map.ToDevice(toMap(WKSPoint{range.corner.x + range.resolution * column * grid.tileWidth,
-                                        range.corner.y - range.resolution * row * grid.tileHeight}));
+                                                range.corner.y - range.resolution * row * grid.tileHeight}));
     };
-    const WKSEnvelope frame{1.0 * view.frame.left, 1.0 * view.frame.top, 1.0 * view.frame.right, 1.0 * view.frame.bottom};
+    const WKSEnvelope frame{1.0 * view.frame.left, 1.0 * view.frame.top, 1.0 * view.frame.right,
+                            1.0 * view.frame.bottom};
 
     std::vector<TileKey> tiles;
     for (long row = 0; row < range.rows; ++row)
         for (long column = 0; column < range.columns; ++column)
         {
-            const std::array corners{cornerOf(row, column), cornerOf(row, column + 1), cornerOf(row + 1, column), cornerOf(row + 1, column + 1)};
+            const std::array corners{cornerOf(row, column), cornerOf(row, column + 1), cornerOf(row + 1, column),
+                                     cornerOf(row + 1, column + 1)};
             if (view.map.sine == 0 || Intersection(BoundsOf(corners), frame))
                 tiles.push_back({range.level, range.firstRow + row, range.firstColumn + column});
         }
 
     std::ranges::stable_sort(tiles, {}, [&](const TileKey& tile) {
-        return std::hypot(tile.row - range.firstRow - (range.rows - 1) / 2.0, tile.column - range.firstColumn - (range.columns - 1) / 2.0);
+        return std::hypot(tile.row - range.firstRow - (range.rows - 1) / 2.0,
+                          tile.column - range.firstColumn - (range.columns - 1) / 2.0);
     });
     return tiles;
 }

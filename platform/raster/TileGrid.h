@@ -48,7 +48,8 @@ struct TileRange
 
 // The tiles under the view and within the extent, at the level nearest to the view's scale. Nothing when there are
 // none, or far more than the view can show.
-std::optional<TileRange> ChooseTiles(const TileGrid& grid, const GridView& view, const std::optional<WKSEnvelope>& extent);
+std::optional<TileRange> ChooseTiles(const TileGrid& grid, const GridView& view,
+                                     const std::optional<WKSEnvelope>& extent);
 
 // The tiles of the range that show in the view, which leaves out the corners of a rotated one; the middle ones first.
 std::vector<TileKey> VisibleTiles(const TileGrid& grid, const GridView& view, const TileRange& range);

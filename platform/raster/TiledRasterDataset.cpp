@@ -18,7 +18,8 @@ bool UsesItsCache(ITileReader* reader) noexcept
     long status = 0;
     long tag = 0;
     const auto attributes = As<ITileAttributeInfo>(reader);
-    return attributes ? attributes->GetTileAttributes(0, 0, 0, &status, &tag) != S_FALSE : As<ITileReader2>(reader) != nullptr;
+    return attributes ? attributes->GetTileAttributes(0, 0, 0, &status, &tag) != S_FALSE
+                      : As<ITileReader2>(reader) != nullptr;
 }
 
 Pixel PixelOf(COLORREF color) noexcept
@@ -61,9 +62,11 @@ CATCH_RETURN()
 HRESULT TiledRasterDataset::put_CachePath(BSTR path) noexcept
 try
 {
-    const bool isFolder = FileSystemPath::IsDirectory(path) || !EqualsNoCase(FileSystemPath::FileName(path), schemeFileName);
+    const bool isFolder =
+        FileSystemPath::IsDirectory(path) || !EqualsNoCase(FileSystemPath::FileName(path), schemeFileName);
     String folder = isFolder ? String(path) : FileSystemPath::Parent(path);
-    const auto info = Get(ReadSchemeFile(FileSystemPath::Append(folder, schemeFileName)), &ITilingScheme::get_TileCacheInfo);
+    const auto info =
+        Get(ReadSchemeFile(FileSystemPath::Append(folder, schemeFileName)), &ITilingScheme::get_TileCacheInfo);
     grid_.levels = ElementsOf(Get(info, &ITileCacheInfo::get_Levels));
     folder_ = std::move(folder);
     ForgetTiles();
@@ -90,7 +93,8 @@ HRESULT TiledRasterDataset::get_Workspace(IWorkspace** workspace) noexcept
 try
 {
     RETURN_IF_FAILED(ClearOut(workspace));
-    return Query(Get(Require<IName>(MakeFolderWorkspaceName(FileSystemPath::Parent(folder_))), &IName::Open), workspace);
+    return Query(Get(Require<IName>(MakeFolderWorkspaceName(FileSystemPath::Parent(folder_))), &IName::Open),
+                 workspace);
 }
 CATCH_RETURN()
 
@@ -189,10 +193,13 @@ HRESULT TiledRasterDataset::Gather(std::span<const TileKey> keys, Mosaic& mosaic
         }
         Arrival arrival{key};
         long status = TileStatus::Unknown;
-        const HRESULT result = reader_->GetTileEx(0, key.level, key.row, key.column, &arrival.bytes, &arrival.expiry, &status);
+        const HRESULT result =
+            reader_->GetTileEx(0, key.level, key.row, key.column, &arrival.bytes, &arrival.expiry, &status);
         // A tile that the cache had no room for is still good to draw.
         if (arrival.bytes)
-            decoders.Run([this, &tile = arrivals.emplace_back(std::move(arrival))] { tile.pixels = DecodeTile(tile.bytes.View(), style_); });
+            decoders.Run([this, &tile = arrivals.emplace_back(std::move(arrival))] {
+                tile.pixels = DecodeTile(tile.bytes.View(), style_);
+            });
         else if (FAILED(result))
             failure = result;
     }

@@ -15,13 +15,17 @@ struct RasterSettings
     PaintEffects effects;
 };
 
-class TiledRasterDataset final : public Component<ITiledRasterDataset, ITiledRasterSource, FixedRasterDataset, NoMetadata>
+class TiledRasterDataset final
+    : public Component<ITiledRasterDataset, ITiledRasterSource, FixedRasterDataset, NoMetadata>
 {
 public:
     HRESULT putref_Origin(IPoint* origin) noexcept override;
     HRESULT put_TileWidth(long width) noexcept override { return Store(grid_.tileWidth, width); }
     HRESULT put_TileHeight(long height) noexcept override { return Store(grid_.tileHeight, height); }
-    HRESULT putref_SpatialReference(ISpatialReference* reference) noexcept override { return Store(reference_, reference); }
+    HRESULT putref_SpatialReference(ISpatialReference* reference) noexcept override
+    {
+        return Store(reference_, reference);
+    }
     HRESULT putref_Extent(IEnvelope* extent) noexcept override { return Store(extent_, extent); }
     HRESULT putref_TileReader(ITileReader* reader) noexcept override;
     HRESULT put_TransparentColor(VARIANT color) noexcept override { return Store(transparentColor_, color); }

@@ -18,22 +18,30 @@ public:
     std::optional<Pixel> value;
 };
 
-class TiledRaster final : public Component<IRasterGeoSetup, IRasterResamplingControl, IRasterDisplaySetup, IPixelFilterHolder>
+class TiledRaster final
+    : public Component<IRasterGeoSetup, IRasterResamplingControl, IRasterDisplaySetup, IPixelFilterHolder>
 {
 public:
     explicit TiledRaster(TiledRasterDataset* dataset) noexcept : dataset_(dataset) {}
 
-    HRESULT putref_SpatialReference(ISpatialReference* reference) noexcept override { return Store(reference_, reference); }
+    HRESULT putref_SpatialReference(ISpatialReference* reference) noexcept override
+    {
+        return Store(reference_, reference);
+    }
     HRESULT putref_Extent(IEnvelope* extent) noexcept override { return Store(extent_, extent); }
     HRESULT get_ResamplingType(long* type) noexcept override { return Answer(type, resampling_); }
     HRESULT put_ResamplingType(long type) noexcept override { return Store(resampling_, type); }
     HRESULT get_FilterHolder(IPixelFilterHolder** holder) noexcept override { return Answer(holder, this); }
-    HRESULT putref_PixelFilter(IPixelFilter* filter) noexcept override { return Store(background_, Implementation<RasterBackground>(filter)); }
+    HRESULT putref_PixelFilter(IPixelFilter* filter) noexcept override
+    {
+        return Store(background_, Implementation<RasterBackground>(filter));
+    }
 
     HRESULT Draw(bool useAlpha, PaintEffects effects, IDisplay* display, ITrackCancel* cancel)
     {
         effects.nearest = resampling_ == Resampling::Nearest;
-        return dataset_->Draw({reference_, extent_, background_ ? background_->value : std::nullopt, useAlpha, effects}, display, cancel);
+        return dataset_->Draw({reference_, extent_, background_ ? background_->value : std::nullopt, useAlpha, effects},
+                              display, cancel);
     }
 
     void Refresh() noexcept { dataset_->ForgetTiles(); }
@@ -46,7 +54,8 @@ private:
     long resampling_ = Resampling::Bilinear;
 };
 
-class TiledRasterRenderer final : public Component<ITiledRasterRenderer, IRasterTransparency, IRasterAlpha, IRasterGeoSetup>
+class TiledRasterRenderer final
+    : public Component<ITiledRasterRenderer, IRasterTransparency, IRasterAlpha, IRasterGeoSetup>
 {
 public:
     HRESULT putref_Raster(IUnknown* raster) noexcept override
@@ -72,9 +81,18 @@ public:
         return S_OK;
     }
 
-    HRESULT put_Brightness(long percent) noexcept override { return Store(effects_.brightness, std::clamp(percent, -100L, 100L)); }
-    HRESULT put_Contrast(long percent) noexcept override { return Store(effects_.contrast, std::clamp(percent, -100L, 100L)); }
-    HRESULT put_Transparency(long percent) noexcept override { return Store(effects_.transparency, std::clamp(percent, 0L, 100L)); }
+    HRESULT put_Brightness(long percent) noexcept override
+    {
+        return Store(effects_.brightness, std::clamp(percent, -100L, 100L));
+    }
+    HRESULT put_Contrast(long percent) noexcept override
+    {
+        return Store(effects_.contrast, std::clamp(percent, -100L, 100L));
+    }
+    HRESULT put_Transparency(long percent) noexcept override
+    {
+        return Store(effects_.transparency, std::clamp(percent, 0L, 100L));
+    }
     HRESULT put_UseAlpha(VARIANT_BOOL use) noexcept override { return Store(useAlpha_, use); }
 
     HRESULT putref_SpatialReference(ISpatialReference* reference) noexcept override
@@ -82,7 +100,10 @@ public:
         return raster_ ? raster_->putref_SpatialReference(reference) : E_UNEXPECTED;
     }
 
-    HRESULT putref_Extent(IEnvelope* extent) noexcept override { return raster_ ? raster_->putref_Extent(extent) : E_UNEXPECTED; }
+    HRESULT putref_Extent(IEnvelope* extent) noexcept override
+    {
+        return raster_ ? raster_->putref_Extent(extent) : E_UNEXPECTED;
+    }
 
 private:
     ComPtr<TiledRaster> raster_;

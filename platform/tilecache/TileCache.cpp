@@ -64,14 +64,18 @@ private:
     Bytes content_;
 };
 
-class TileCache final : public Component<ITileCacheSetup, ITileCache, ITileCacheStorage, ITileCacheOptions, ITileReader, ITileAttributeInfo>
+class TileCache final : public Component<ITileCacheSetup, ITileCache, ITileCacheStorage, ITileCacheOptions, ITileReader,
+                                         ITileAttributeInfo>
 {
 public:
     HRESULT get_FolderPath(BSTR* folder) noexcept override { return Answer(folder, folder_); }
     HRESULT put_FolderPath(BSTR folder) noexcept override { return Store(folder_, folder); }
     HRESULT get_Extent(IEnvelope** extent) noexcept override { return Answer(extent, extent_); }
     HRESULT putref_Extent(IEnvelope* extent) noexcept override { return Store(extent_, extent); }
-    HRESULT get_TileFormat(BSTR* format) noexcept override { return imageInfo_ ? imageInfo_->get_Format(format) : ClearOut(format); }
+    HRESULT get_TileFormat(BSTR* format) noexcept override
+    {
+        return imageInfo_ ? imageInfo_->get_Format(format) : ClearOut(format);
+    }
     HRESULT get_TileCacheInfo(ITileCacheInfo** info) noexcept override { return Answer(info, info_); }
     HRESULT putref_TileCacheInfo(ITileCacheInfo* info) noexcept override { return Store(info_, info); }
     HRESULT get_StorageInfo(ITileImageInfo** info) noexcept override { return Answer(info, imageInfo_); }
@@ -181,7 +185,8 @@ public:
         return ReadTile(level, row, column, bytes);
     }
 
-    HRESULT GetTileEx(long, long level, long row, long column, SAFEARRAY** bytes, DATE* expiry, long* status) noexcept override
+    HRESULT GetTileEx(long, long level, long row, long column, SAFEARRAY** bytes, DATE* expiry,
+                      long* status) noexcept override
     {
         return ReadTile(level, row, column, bytes, expiry, status);
     }
@@ -218,7 +223,8 @@ private:
     {
         if (folder_.empty())
             throw ComFailure{Fail(E_FAIL, L"The tile cache has no folder")};
-        return Append(folder_, Format(L"%s\\%d\\%d_%d\\%d_%d.tile", tileSet_, level, row >> blockShift, column >> blockShift, row, column));
+        return Append(folder_, Format(L"%s\\%d\\%d_%d\\%d_%d.tile", tileSet_, level, row >> blockShift,
+                                      column >> blockShift, row, column));
     }
 
     String folder_;

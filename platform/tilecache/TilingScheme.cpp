@@ -82,15 +82,24 @@ void ForEachLevel(ILevelOfDetailArray* levels, Visit visit)
 class TileCacheInfo final : public ValueObject<TileCacheInfo, CLSID_TileCacheInfo, ITileCacheInfoEx>
 {
 public:
-    HRESULT get_SpatialReference(ISpatialReference** reference) noexcept override { return Answer(reference, reference_); }
-    HRESULT putref_SpatialReference(ISpatialReference* reference) noexcept override { return Store(reference_, reference); }
+    HRESULT get_SpatialReference(ISpatialReference** reference) noexcept override
+    {
+        return Answer(reference, reference_);
+    }
+    HRESULT putref_SpatialReference(ISpatialReference* reference) noexcept override
+    {
+        return Store(reference_, reference);
+    }
     HRESULT get_Origin(IPoint** origin) noexcept override { return Answer(origin, origin_); }
     HRESULT putref_Origin(IPoint* origin) noexcept override { return Store(origin_, origin); }
     HRESULT get_TileCols(long* width) noexcept override { return Answer(width, width_); }
     HRESULT put_TileCols(long width) noexcept override { return Store(width_, width); }
     HRESULT get_TileRows(long* height) noexcept override { return Answer(height, height_); }
     HRESULT put_TileRows(long height) noexcept override { return Store(height_, height); }
-    HRESULT get_DPI(long* dpi) noexcept override { return Answer(dpi, std::abs(dpi_) < largestDpi ? std::lround(dpi_) : 0); }
+    HRESULT get_DPI(long* dpi) noexcept override
+    {
+        return Answer(dpi, std::abs(dpi_) < largestDpi ? std::lround(dpi_) : 0);
+    }
     HRESULT put_DPI(long dpi) noexcept override { return Store(dpi_, dpi); }
     HRESULT get_Levels(ILevelOfDetailArray** levels) noexcept override { return Answer(levels, levels_); }
     HRESULT putref_Levels(ILevelOfDetailArray* levels) noexcept override { return Store(levels_, levels); }
@@ -151,7 +160,10 @@ private:
 class TilingScheme final : public ValueObject<TilingScheme, CLSID_TilingScheme, ITilingScheme, ITilingSchemeOptions>
 {
 public:
-    explicit TilingScheme(ITileCacheInfo* info = nullptr, ITileImageInfo* imageInfo = nullptr) : info_(info), imageInfo_(imageInfo) {}
+    explicit TilingScheme(ITileCacheInfo* info = nullptr, ITileImageInfo* imageInfo = nullptr)
+        : info_(info), imageInfo_(imageInfo)
+    {
+    }
 
     HRESULT get_TileCacheInfo(ITileCacheInfo** info) noexcept override { return Answer(info, info_); }
     HRESULT putref_TileCacheInfo(ITileCacheInfo* info) noexcept override { return Store(info_, info); }

@@ -59,7 +59,8 @@ XmlElement EnvelopeForm(IEnvelope* envelope)
 {
     XmlElement form{L"Envelope"};
     if (const auto box = BoundsOf(envelope))
-        form.children = {Leaf(L"XMin", box->xMin), Leaf(L"YMin", box->yMin), Leaf(L"XMax", box->xMax), Leaf(L"YMax", box->yMax)};
+        form.children = {Leaf(L"XMin", box->xMin), Leaf(L"YMin", box->yMin), Leaf(L"XMax", box->xMax),
+                         Leaf(L"YMax", box->yMax)};
     form.children.push_back(ReferenceForm(SpatialReferenceOf(envelope)));
     return form;
 }
@@ -69,7 +70,8 @@ ComPtr<IEnvelope> ReadEnvelope(const XmlElement& form)
     const auto envelope = Create<IEnvelope>(CLSID_Envelope);
     ThrowIfFailed(envelope->putref_SpatialReference(ReferenceIn(form)));
     if (form.Find(L"XMin"))
-        ThrowIfFailed(envelope->PutCoords(DoubleAt(form, L"XMin"), DoubleAt(form, L"YMin"), DoubleAt(form, L"XMax"), DoubleAt(form, L"YMax")));
+        ThrowIfFailed(envelope->PutCoords(DoubleAt(form, L"XMin"), DoubleAt(form, L"YMin"), DoubleAt(form, L"XMax"),
+                                          DoubleAt(form, L"YMax")));
     return envelope;
 }
 
@@ -105,7 +107,8 @@ ComPtr<ITileCacheInfoEx> ReadCacheInfo(const XmlElement& form)
     const auto reference = ReferenceIn(form);
     ThrowIfFailed(info->putref_SpatialReference(reference));
     if (form.Find(L"Origin"))
-        ThrowIfFailed(info->putref_Origin(MakePoint({DoubleAt(form, L"Origin/X"), DoubleAt(form, L"Origin/Y")}, reference)));
+        ThrowIfFailed(
+            info->putref_Origin(MakePoint({DoubleAt(form, L"Origin/X"), DoubleAt(form, L"Origin/Y")}, reference)));
     ThrowIfFailed(info->put_TileCols(LongAt(form, L"TileCols")));
     ThrowIfFailed(info->put_TileRows(LongAt(form, L"TileRows")));
     ThrowIfFailed(info->put_PreciseDPI(DoubleAt(form, L"DPI")));
@@ -127,7 +130,8 @@ ComPtr<ITilingScheme> ReadScheme(const XmlElement& form)
 {
     const XmlElement* info = form.Find(L"TileCacheInfo");
     const XmlElement* images = form.Find(L"TileImageInfo");
-    return MakeTilingScheme(info ? ReadCacheInfo(*info) : nullptr, images ? MakeTileImageInfo(images->TextAt(L"Format")) : nullptr);
+    return MakeTilingScheme(info ? ReadCacheInfo(*info) : nullptr,
+                            images ? MakeTileImageInfo(images->TextAt(L"Format")) : nullptr);
 }
 
 XmlElement TextListForm(IXMLSerialize* object)

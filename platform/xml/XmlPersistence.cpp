@@ -42,7 +42,10 @@ public:
         return FirstElement();
     }
 
-    HRESULT NextElement() noexcept override { return index_ + 1 < siblings_.size() ? Store(index_, index_ + 1) : E_FAIL; }
+    HRESULT NextElement() noexcept override
+    {
+        return index_ + 1 < siblings_.size() ? Store(index_, index_ + 1) : E_FAIL;
+    }
     HRESULT FirstElement() noexcept override { return Store(index_, 0); }
 
     const XmlElement& Current() const noexcept { return siblings_[index_]; }
@@ -55,7 +58,8 @@ private:
 
 String Escaped(TextView text)
 {
-    return ReplaceAll(ReplaceAll(ReplaceAll(ReplaceAll(text, L"&", L"&amp;"), L"<", L"&lt;"), L">", L"&gt;"), L"\"", L"&quot;");
+    return ReplaceAll(ReplaceAll(ReplaceAll(ReplaceAll(text, L"&", L"&amp;"), L"<", L"&lt;"), L">", L"&gt;"), L"\"",
+                      L"&quot;");
 }
 
 void AppendElement(String& document, const XmlElement& element, const String& indent)
@@ -155,6 +159,8 @@ try
         return Fail(E_FAIL, Format(L"The file %s is missing", path));
     ComPtr<IUnknown> read;
     RETURN_IF_FAILED(Make<XMLSerializer>()->ReadObject(OpenXmlFile(path), &read));
-    return SUCCEEDED(read->QueryInterface(iid, object)) ? S_OK : Fail(E_FAIL, Format(L"The file %s describes something else", path));
+    return SUCCEEDED(read->QueryInterface(iid, object))
+               ? S_OK
+               : Fail(E_FAIL, Format(L"The file %s describes something else", path));
 }
 CATCH_RETURN()

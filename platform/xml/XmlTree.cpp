@@ -16,15 +16,27 @@ constexpr UINT firstIsoCodePage = 28590;
 std::optional<UINT> CodePageOf(TextView encoding)
 {
     static constexpr std::pair<TextView, UINT> named[] = {
-        {L"utf-8", CP_UTF8}, {L"utf8", CP_UTF8},  {L"utf-16", CP_UTF8}, {L"us-ascii", latin1CodePage},
-        {L"latin1", latin1CodePage}, {L"iso-8859-1", latin1CodePage}, {L"shift_jis", 932}, {L"gb2312", 936},
-        {L"gbk", 936}, {L"gb18030", 54936}, {L"euc-kr", 949}, {L"big5", 950}, {L"koi8-r", 20866}, {L"euc-jp", 20932},
+        {L"utf-8", CP_UTF8},
+        {L"utf8", CP_UTF8},
+        {L"utf-16", CP_UTF8},
+        {L"us-ascii", latin1CodePage},
+        {L"latin1", latin1CodePage},
+        {L"iso-8859-1", latin1CodePage},
+        {L"shift_jis", 932},
+        {L"gb2312", 936},
+        {L"gbk", 936},
+        {L"gb18030", 54936},
+        {L"euc-kr", 949},
+        {L"big5", 950},
+        {L"koi8-r", 20866},
+        {L"euc-jp", 20932},
     };
     for (const auto& [name, codePage] : named)
         if (EqualsNoCase(encoding, name))
             return codePage;
 
-    static constexpr std::pair<TextView, UINT> numbered[] = {{L"iso-8859-", firstIsoCodePage}, {L"windows-", 0}, {L"cp", 0}};
+    static constexpr std::pair<TextView, UINT> numbered[] = {
+        {L"iso-8859-", firstIsoCodePage}, {L"windows-", 0}, {L"cp", 0}};
     for (const auto& [prefix, first] : numbered)
         if (StartsWithNoCase(encoding, prefix))
             if (const auto number = ParseLong(encoding.substr(prefix.size())); number > 0)
@@ -163,7 +175,8 @@ void CopyElement(IXMLDOMNode* node, XmlElement& element, int depth)
         ThrowIfFailed(child->get_nodeType(&type));
         if (type == NODE_ELEMENT)
             CopyElement(child, element.children.emplace_back(), depth + 1);
-        else if (Variant value; (type == NODE_TEXT || type == NODE_CDATA_SECTION) && SUCCEEDED(child->get_nodeValue(&value)))
+        else if (Variant value;
+                 (type == NODE_TEXT || type == NODE_CDATA_SECTION) && SUCCEEDED(child->get_nodeValue(&value)))
             text += TextOf(value);
         const ComPtr<IXMLDOMNode> previous = child;
         ThrowIfFailed(previous->get_nextSibling(&child));
@@ -221,7 +234,8 @@ try
         return Fail(E_FAIL, L"The document is not XML");
 
     ComPtr<IXMLDOMDocument> dom;
-    RETURN_IF_FAILED(CoCreateInstance(domDocument60, nullptr, CLSCTX_INPROC_SERVER, IID_IXMLDOMDocument, dom.PutVoid()));
+    RETURN_IF_FAILED(
+        CoCreateInstance(domDocument60, nullptr, CLSCTX_INPROC_SERVER, IID_IXMLDOMDocument, dom.PutVoid()));
     RETURN_IF_FAILED(dom->put_resolveExternals(VARIANT_FALSE));
     RETURN_IF_FAILED(dom->put_validateOnParse(VARIANT_FALSE));
 

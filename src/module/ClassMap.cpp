@@ -11,16 +11,16 @@
 #include "rest/MapServerRESTTileReader.h"
 #include "rest/RESTImageServiceLayer.h"
 #include "rest/SimpleMapServerIdentifyObject.h"
-#include "tiled/InternetTiledLayer.h"
+#include "tiled/CacheRasterDatasetName.h"
 #include "tiled/InternetTileReader.h"
+#include "tiled/InternetTiledLayer.h"
 #include "tiled/InternetTiledLayerName.h"
 #include "tiled/MapTileReader.h"
-#include "tiled/CacheRasterDatasetName.h"
-#include "tiled/providers/MSVirtualEarthLayerProvider.h"
 #include "tiled/providers/GoogleMapsLayerProvider.h"
-#include "tiled/providers/YahooMapsLayerProvider.h"
 #include "tiled/providers/KestroOnlineProvider.h"
+#include "tiled/providers/MSVirtualEarthLayerProvider.h"
 #include "tiled/providers/OpenStreetMapProvider.h"
+#include "tiled/providers/YahooMapsLayerProvider.h"
 
 namespace
 {
@@ -36,9 +36,12 @@ ClassMapEntry Row(std::vector<CATID> categories = {})
 }
 
 const std::vector<ClassMapEntry> classMap{
-    Row<QuorvelFactory>({layerFactories}), Row<SimpleMapServerIdentifyObject>(),
-    Row<MapServerBasicSublayer>(),         Row<MapServerIdentifySublayer>(),
-    Row<MapServerFindSublayer>(),          Row<MapServerQuerySublayer>(),
+    Row<QuorvelFactory>({layerFactories}),
+    Row<SimpleMapServerIdentifyObject>(),
+    Row<MapServerBasicSublayer>(),
+    Row<MapServerIdentifySublayer>(),
+    Row<MapServerFindSublayer>(),
+    Row<MapServerQuerySublayer>(),
     Row<InternetTiledLayer>(),
     Row<InternetTileReader>(),
     Row<MSVirtualEarthLayerProvider>(),
@@ -49,7 +52,8 @@ const std::vector<ClassMapEntry> classMap{
     Row<MapTileReader>(),
     Row<CacheRasterDatasetName>(),
     Row<OpenStreetMapProvider>(),
-    Row<RESTImageServiceLayer>(),          Row<MapServerREST>(),
+    Row<RESTImageServiceLayer>(),
+    Row<MapServerREST>(),
 };
 
 } // namespace

@@ -71,7 +71,8 @@ bool CanReuseCachedInfo(bool wanted) noexcept
 try
 {
     ComPtr<IUnknown> extension;
-    const HRESULT result = Create<IExtensionLookup>(CLSID_ExtensionLookup)->FindExtension(MakeUID(noCacheReuseExtension), &extension);
+    const HRESULT result =
+        Create<IExtensionLookup>(CLSID_ExtensionLookup)->FindExtension(MakeUID(noCacheReuseExtension), &extension);
     return wanted && !(SUCCEEDED(result) && extension);
 }
 catch (...)

@@ -64,7 +64,8 @@ try
 {
     if (FAILED(File::CreateDirectories(description.folder)))
         return Fail(E_FAIL, Format(L"The cache folder %s cannot be made", description.folder));
-    return Require<ITileCacheStorage>(CreateTileCache(description))->CreateCache(nullptr, nullptr, BString(description.folder));
+    return Require<ITileCacheStorage>(CreateTileCache(description))
+        ->CreateCache(nullptr, nullptr, BString(description.folder));
 }
 CATCH_RETURN()
 
@@ -73,8 +74,9 @@ String GridDigest(ITileCacheInfo* info)
     const auto reference = Get(info, &ITileCacheInfo::get_SpatialReference);
     const long code = EpsgCodeOf(reference);
     const WKSPoint origin = CoordinatesOf(Get(info, &ITileCacheInfo::get_Origin)).value_or(WKSPoint{});
-    String grid = Format(L"%d %s %.12g %.12g %d %d", code, code ? String() : String(Trim(WellKnownTextOf(reference))), origin.x, origin.y,
-                         Get(info, &ITileCacheInfo::get_TileCols), Get(info, &ITileCacheInfo::get_TileRows));
+    String grid =
+        Format(L"%d %s %.12g %.12g %d %d", code, code ? String() : String(Trim(WellKnownTextOf(reference))), origin.x,
+               origin.y, Get(info, &ITileCacheInfo::get_TileCols), Get(info, &ITileCacheInfo::get_TileRows));
     for (const TileLevel& level : ElementsOf(Get(info, &ITileCacheInfo::get_Levels)))
         grid += Format(L" %d:%.12g", level.level, level.resolution);
     return CacheKeyOf(grid).substr(0, digestLength);

@@ -14,7 +14,8 @@ std::optional<TileFormatCode> TileFormatCodeOf(TextView format, TileFormatCode p
 {
     using enum TileFormatCode;
     const std::pair<TextView, TileFormatCode> codes[] = {
-        {L"PNG24", Png24}, {L"JPEG", Jpeg}, {L"JPEG32", Jpeg}, {L"PNG", plainPng}, {L"PNG8", Png8}, {L"PNG32", Png32}, {L"MIXED", Mixed},
+        {L"PNG24", Png24}, {L"JPEG", Jpeg},   {L"JPEG32", Jpeg}, {L"PNG", plainPng},
+        {L"PNG8", Png8},   {L"PNG32", Png32}, {L"MIXED", Mixed},
     };
     for (const auto& [name, code] : codes)
         if (EqualsNoCase(format, name))
@@ -62,7 +63,8 @@ try
 }
 CATCH_RETURN()
 
-HRESULT TileReaderBase::GetTileEx(long, long level, long row, long column, SAFEARRAY** bytes, DATE* expiry, long* status) noexcept
+HRESULT TileReaderBase::GetTileEx(long, long level, long row, long column, SAFEARRAY** bytes, DATE* expiry,
+                                  long* status) noexcept
 try
 {
     RETURN_IF_FAILED(ClearOut(bytes));
@@ -71,7 +73,8 @@ try
 
     const auto cache = As<ITileCache>(UsesCache() ? tileCache_ : nullptr);
     ByteArray cached;
-    const bool fresh = cache && cache->ReadTile(level, row, column, &cached, expiry, status) == S_OK && IsTileFresh(*expiry);
+    const bool fresh =
+        cache && cache->ReadTile(level, row, column, &cached, expiry, status) == S_OK && IsTileFresh(*expiry);
     if (fresh || !CanFetch())
     {
         *bytes = cached.Detach();

@@ -8,7 +8,8 @@ namespace
 
 // Calls the setter if there is an object to answer it.
 template <class Interface, class Parameter>
-void Tell(IUnknown* object, HRESULT (Interface::*setter)(Parameter) noexcept, std::type_identity_t<Parameter> value) noexcept
+void Tell(IUnknown* object, HRESULT (Interface::*setter)(Parameter) noexcept,
+          std::type_identity_t<Parameter> value) noexcept
 {
     if (const auto answering = As<Interface>(object))
         (answering.Get()->*setter)(value);
@@ -21,8 +22,8 @@ void SetBackground(IUnknown* raster, std::optional<COLORREF> color)
         return;
     if (color)
         background->put_Value(Variant(0xFF000000UL | RGB(GetBValue(*color), GetGValue(*color), GetRValue(*color))));
-    Tell(TryGet(As<IRasterDisplaySetup>(raster), &IRasterDisplaySetup::get_FilterHolder), &IPixelFilterHolder::putref_PixelFilter,
-         As<IPixelFilter>(background));
+    Tell(TryGet(As<IRasterDisplaySetup>(raster), &IRasterDisplaySetup::get_FilterHolder),
+         &IPixelFilterHolder::putref_PixelFilter, As<IPixelFilter>(background));
 }
 
 } // namespace

@@ -6,8 +6,9 @@
 #include "plexa/Tiled.h"
 
 // Stands for the raster dataset whose pixels are the tiles of a cache folder.
-class CacheRasterDatasetName final : public Extends<BasicRasterName<Unknown>, ICacheRasterDatasetName, IMetadata, IMetadataEdit,
-                                                    SavedFromDocumentVersion<4, IDocumentVersionSupportGEN>, INativeTypeInfo>
+class CacheRasterDatasetName final
+    : public Extends<BasicRasterName<Unknown>, ICacheRasterDatasetName, IMetadata, IMetadataEdit,
+                     SavedFromDocumentVersion<4, IDocumentVersionSupportGEN>, INativeTypeInfo>
 {
 public:
     static constexpr ClassInfo info{L"CacheRasterDatasetName", CLSID_CacheRasterDatasetName};

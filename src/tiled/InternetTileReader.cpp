@@ -14,7 +14,8 @@ constexpr long sendersOwnTimeout = -1;
 
 bool VerifyHeadersSetting()
 {
-    return RegOpenKeyMapped(HKEY_CURRENT_USER, L"SOFTWARE\\TOLM\\MapServer\\Settings").ReadNumber(L"VerifyHttpHeader") != 0UL;
+    return RegOpenKeyMapped(HKEY_CURRENT_USER, L"SOFTWARE\\TOLM\\MapServer\\Settings")
+               .ReadNumber(L"VerifyHttpHeader") != 0UL;
 }
 
 // A document from another user or machine finds its tiles under this user's cache root.
@@ -35,7 +36,8 @@ void RelocateIfMissing(ITileCacheSetup* tileCache, TextView cacheKey)
 } // namespace
 
 InternetTileReader::InternetTileReader()
-    : Extends(info), sender_(Create<IWebResponseHeaders>(CLSID_ServiceConnection)), verifyHeaders_(VerifyHeadersSetting())
+    : Extends(info), sender_(Create<IWebResponseHeaders>(CLSID_ServiceConnection)),
+      verifyHeaders_(VerifyHeadersSetting())
 {
     ThrowIfFailed(sender_->put_ConnectionProperties(Create<IPropertySet>(CLSID_PropertySet)));
 }

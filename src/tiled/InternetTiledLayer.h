@@ -9,8 +9,9 @@
 
 // Shows one layer of a tile provider, through a cache folder that all layers of that service share.
 class InternetTiledLayer final
-    : public Extends<TrackedLayer, IDocumentVersionSupport, IRasterResamplingControl, FixedRasterDataset, IDataLayer, IPublishLayer,
-                     IReadOnly, ILayerNotRepairable, ISecureLayer2, IInternetTiledLayer, IInternetTiledLayerImpl, ILayerAttribution>
+    : public Extends<TrackedLayer, IDocumentVersionSupport, IRasterResamplingControl, FixedRasterDataset, IDataLayer,
+                     IPublishLayer, IReadOnly, ILayerNotRepairable, ISecureLayer2, IInternetTiledLayer,
+                     IInternetTiledLayerImpl, ILayerAttribution>
 {
 public:
     static constexpr ClassInfo info{L"InternetTiledLayer", CLSID_InternetTiledLayer};
@@ -19,7 +20,10 @@ public:
     // IInternetTiledLayer
     HRESULT Connect(IInternetLayerProvider* provider, long id) noexcept override;
     HRESULT get_LayerID(long* id) noexcept override;
-    HRESULT get_Provider(IInternetLayerProvider** provider) noexcept override { return AnswerIfAny(provider, provider_); }
+    HRESULT get_Provider(IInternetLayerProvider** provider) noexcept override
+    {
+        return AnswerIfAny(provider, provider_);
+    }
 
     // IInternetTiledLayerImpl
     HRESULT get_Raster(IUnknown** raster) noexcept override { return AnswerIfAny(raster, drawing_.Raster()); }
@@ -32,7 +36,10 @@ public:
     HRESULT QueryTileCache(BSTR* folder) noexcept override { return drawing_.GetFolder(folder); }
     HRESULT get_CacheMode(CacheMode* mode) noexcept override { return Answer(mode, cacheMode_); }
     HRESULT put_CacheMode(CacheMode mode) noexcept override;
-    HRESULT put_AccessOption(VARIANT_BOOL option) noexcept override { return Store(accessOption_, option == VARIANT_TRUE); }
+    HRESULT put_AccessOption(VARIANT_BOOL option) noexcept override
+    {
+        return Store(accessOption_, option == VARIANT_TRUE);
+    }
     HRESULT get_AccessOption(VARIANT_BOOL* option) noexcept override { return Answer(option, accessOption_); }
 
     // ILayer and IGeoDataset
@@ -62,7 +69,10 @@ public:
     // IPublishLayer
     HRESULT get_SupportsPublishing(VARIANT_BOOL* supported) noexcept override { return Answer(supported, true); }
     HRESULT get_DataSourceType(BSTR* type) noexcept override;
-    HRESULT get_DataValid(VARIANT_BOOL* valid) noexcept override { return Answer(valid, drawing_.Dataset() != nullptr); }
+    HRESULT get_DataValid(VARIANT_BOOL* valid) noexcept override
+    {
+        return Answer(valid, drawing_.Dataset() != nullptr);
+    }
     HRESULT get_DataDetails(BSTR prefix, BSTR* text) noexcept override;
     HRESULT ReservedForPublishing() noexcept override { return S_OK; }
 
@@ -86,7 +96,10 @@ private:
     }
 
     // The provider's further operations; a provider need not have them.
-    ComPtr<IInternetLayerProviderImpl> ProviderImpl() const noexcept { return As<IInternetLayerProviderImpl>(provider_); }
+    ComPtr<IInternetLayerProviderImpl> ProviderImpl() const noexcept
+    {
+        return As<IInternetLayerProviderImpl>(provider_);
+    }
     bool AllowsPermanentCache() const noexcept;
 
     HRESULT InitFromProvider() noexcept;

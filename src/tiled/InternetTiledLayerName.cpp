@@ -15,7 +15,8 @@ try
     const std::vector<long> ids = ElementsOf(Get(provider, &IInternetLayerProvider::get_LayerIDs));
     if (ids.empty())
         return Fail(E_FAIL, L"The tile provider offers no layer");
-    return std::ranges::count(ids, id) > 0 ? S_OK : Fail(E_INVALIDARG, Format(L"The tile provider has no layer %d", id));
+    return std::ranges::count(ids, id) > 0 ? S_OK
+                                           : Fail(E_INVALIDARG, Format(L"The tile provider has no layer %d", id));
 }
 CATCH_RETURN()
 

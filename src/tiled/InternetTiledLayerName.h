@@ -9,8 +9,8 @@
 HRESULT CheckProviderLayer(IInternetLayerProvider* provider, long id) noexcept;
 
 // Stands for a layer of a provider, and opens as a connected InternetTiledLayer.
-class InternetTiledLayerName final
-    : public Object<IInternetTiledLayerName, IName, AlwaysDirtyPersistStream, NoMetadata, NoMetadataEdit, SavedFromDocumentVersion<3>>
+class InternetTiledLayerName final : public Object<IInternetTiledLayerName, IName, AlwaysDirtyPersistStream, NoMetadata,
+                                                   NoMetadataEdit, SavedFromDocumentVersion<3>>
 {
 public:
     static constexpr ClassInfo info{L"InternetTiledLayerName", CLSID_InternetTiledLayerName};

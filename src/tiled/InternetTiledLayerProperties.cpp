@@ -13,7 +13,8 @@ String CustomServerOf(IInternetLayerProvider* provider)
     if (const auto persistent = As<IPersistStream>(provider))
         persistent->GetClassID(&clsid);
     const String server = TryGet(provider, &IInternetLayerProvider::get_ServerURL);
-    return clsid == CLSID_OpenStreetMapProvider && !EqualsNoCase(server, ServiceHosts::openStreetMap) ? server : String();
+    return clsid == CLSID_OpenStreetMapProvider && !EqualsNoCase(server, ServiceHosts::openStreetMap) ? server
+                                                                                                      : String();
 }
 
 } // namespace
@@ -100,7 +101,8 @@ HRESULT InternetTiledLayer::Connect(IName* name, VARIANT_BOOL* connected) noexce
 HRESULT InternetTiledLayer::get_DataSourceType(BSTR* type) noexcept
 try
 {
-    return Answer(type, provider_ ? TryGet(provider_, &IInternetLayerProvider::get_Description) : String(L"Internet Tiled layer"));
+    return Answer(type, provider_ ? TryGet(provider_, &IInternetLayerProvider::get_Description)
+                                  : String(L"Internet Tiled layer"));
 }
 CATCH_RETURN()
 

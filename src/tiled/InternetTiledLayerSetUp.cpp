@@ -107,7 +107,8 @@ try
     const auto impl = ProviderImpl();
     const String culture = TryGet(impl, &IInternetLayerProviderImpl::get_Culture);
     const String name = TryGet(impl, &IInternetLayerProviderImpl::get_CacheFolderName);
-    const String keyFolder = Append(CacheRootFolder(), SafeComponent(culture.empty() ? cacheKey_ : Format(L"%s_%s", cacheKey_, culture)));
+    const String keyFolder =
+        Append(CacheRootFolder(), SafeComponent(culture.empty() ? cacheKey_ : Format(L"%s_%s", cacheKey_, culture)));
     folder = Append(keyFolder, name.empty() ? String(info.name) : SafeComponent(name));
 
     // Tiles of another grid would be drawn in the wrong place, and older documents may still want them.
@@ -178,7 +179,8 @@ void InternetTiledLayer::ReplaceReader()
     const auto parser = As<IInternetURLParser>(provider_);
     ThrowIfFailed(parser ? S_OK : E_FAIL);
     const auto reader = Create<IInternetTileReader>(CLSID_InternetTileReader);
-    ThrowIfFailed(reader->Init(BString(cacheKey_), drawing_.Cache(), parser, layerId_, ToVariantBool(cacheMode_ != CacheMode::None)));
+    ThrowIfFailed(reader->Init(BString(cacheKey_), drawing_.Cache(), parser, layerId_,
+                               ToVariantBool(cacheMode_ != CacheMode::None)));
     drawing_.SetReader(reader);
     readerDirty_ = false;
 }

@@ -13,7 +13,8 @@ constexpr short saveVersions[] = {notSaved, notSaved, notSaved, 1, 1, versionWit
 
 ComPtr<IServerObjectName> NameToSave(ITiledMapServer* server)
 {
-    const auto name = As<IServerObjectName>(TryGet(As<IZPNServerObject>(server), &IZPNServerObject::get_ServerObjectName));
+    const auto name =
+        As<IServerObjectName>(TryGet(As<IZPNServerObject>(server), &IZPNServerObject::get_ServerObjectName));
     if (const auto properties = ConnectionPropertiesOf(name))
         ThrowIfFailed(SetProperty(properties, L"IGNOREHIDE", true));
     return name;
@@ -32,7 +33,8 @@ void RecreateUnderCacheRoot(ITileCacheSetup* cache, const TileCacheDescription& 
 
 bool MapTileReader::Refuses(REFIID iid) const noexcept
 {
-    return GridTileReader::Refuses(iid) || IsOneOf<ITileAttributeInfo>(iid) || (!useCache_ && IsOneOf<ITileReader2>(iid));
+    return GridTileReader::Refuses(iid) || IsOneOf<ITileAttributeInfo>(iid) ||
+           (!useCache_ && IsOneOf<ITileReader2>(iid));
 }
 
 HRESULT MapTileReader::get_TileFormat(BSTR* format) noexcept
@@ -63,8 +65,9 @@ HRESULT MapTileReader::FetchTile(const TileAddress& tile, SAFEARRAY** bytes, DAT
 {
     const BString map(mapName_);
     const auto [level, row, column] = tile;
-    const HRESULT result = server2_ ? server2_->GetMapTileEx(map, level, row, column, static_cast<long>(tileFormatCode_), bytes)
-                                    : server_->GetMapTile(map, level, row, column, bytes);
+    const HRESULT result =
+        server2_ ? server2_->GetMapTileEx(map, level, row, column, static_cast<long>(tileFormatCode_), bytes)
+                 : server_->GetMapTile(map, level, row, column, bytes);
     if (FAILED(result))
         return missingOnFailure_ ? S_FALSE : result;
     if (expiry && status)
@@ -83,8 +86,8 @@ try
         return out ? E_FAIL : out.Result();
 
     const auto cache = TileCacheDescription::Of(tileCache_);
-    out << mapName_ << tileFormat_ << ToVariantBool(useCache_) << missingOnFailure_ << cache.folder << NameToSave(server_)
-        << ToVariantBool(server2_ != nullptr);
+    out << mapName_ << tileFormat_ << ToVariantBool(useCache_) << missingOnFailure_ << cache.folder
+        << NameToSave(server_) << ToVariantBool(server2_ != nullptr);
     if (out.VersionFrom(saveVersions) >= versionWithGrid)
         out << cache.extent << cache.cacheInfo << cache.imageInfo;
     return out.Result();

@@ -13,7 +13,8 @@ inline constexpr TextView hostedSignInValue = L"KestroOnlineAuthenticationInfo";
 struct COM_INTERFACE(IHostedTileAccess, IUnknown, "9A0FB7F6-3CF9-4F8C-8515-BFA1BB2A423E")
 {
     // The token is good only with that referrer.
-    virtual HRESULT GetTileAccess(BSTR imagerySet, BSTR* token, BSTR* referrer, long long* expiry, BSTR* urlTemplate) noexcept = 0;
+    virtual HRESULT GetTileAccess(BSTR imagerySet, BSTR* token, BSTR* referrer, long long* expiry,
+                                  BSTR* urlTemplate) noexcept = 0;
 };
 
 struct COM_INTERFACE(IHostedTokenSource, IUnknown, "248EE92D-3BB6-4A11-9A47-4D374A913A16")

@@ -90,7 +90,8 @@ public:
 
 // What the names of raster datasets share: a workspace and a name in it. Root is the object base of the module.
 template <class Root>
-class BasicRasterName : public Extends<Root, IName, IDatasetName, AlwaysDirtyPersistStream, IXMLSerialize, IXMLVersionSupport>
+class BasicRasterName
+    : public Extends<Root, IName, IDatasetName, AlwaysDirtyPersistStream, IXMLSerialize, IXMLVersionSupport>
 {
 public:
     using BasicRasterName::Extends::Extends;
@@ -126,7 +127,10 @@ public:
 protected:
     String WorkspaceFolder() const { return TryGet(workspaceName_, &IWorkspaceName::get_PathName); }
 
-    StreamWriter& SaveName(StreamWriter& out) const noexcept { return out << datasetName_ << nameText_ << workspaceName_; }
+    StreamWriter& SaveName(StreamWriter& out) const noexcept
+    {
+        return out << datasetName_ << nameText_ << workspaceName_;
+    }
     StreamReader& LoadName(StreamReader& in) noexcept { return in >> datasetName_ >> nameText_ >> workspaceName_; }
 
     ComPtr<IWorkspaceName> workspaceName_;

@@ -12,9 +12,10 @@ constexpr TextView placeholders[] = {L"{subdomain}", L"{quadkey}", L"{culture}",
 
 constexpr long deepestZoom = 23;
 // Below the first scale the zoom is the deepest; it falls by one at each.
-constexpr double zoomBounds[] = {70.53,      141.06,     282.12,     564.25,      1128.504,    2257.0,      4514.001,  9028.0,
-                                 18055.99,   36111.98,   72223.96,   144447.93,   288895.85,   577791.71,   1155583.42, 2311166.84,
-                                 4622333.68, 9244667.36, 18489334.72, 36978669.43, 73957338.86, 147914677.73};
+constexpr double zoomBounds[] = {70.53,       141.06,      282.12,      564.25,      1128.504,   2257.0,
+                                 4514.001,    9028.0,      18055.99,    36111.98,    72223.96,   144447.93,
+                                 288895.85,   577791.71,   1155583.42,  2311166.84,  4622333.68, 9244667.36,
+                                 18489334.72, 36978669.43, 73957338.86, 147914677.73};
 
 std::optional<ImagerySupplier::Coverage> ReadCoverage(IJSONObject* area)
 {

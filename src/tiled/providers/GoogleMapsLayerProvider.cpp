@@ -69,7 +69,9 @@ catch (const ComFailure&)
 GoogleMapsLayerProvider::GoogleMapsLayerProvider()
     : PublicProvider(info, service), versions_(GoogleMapsVersions::Read(TilingSchemePath(L"GoogleMapsVersions.xml")))
 {
-    description_ = Format(L"This layer contains data from the Google Maps system. Its use implies agreement with the Google Maps terms of use (https://%s).", ServiceHosts::google);
+    description_ = Format(L"This layer contains data from the Google Maps system. Its use implies agreement with the "
+                          L"Google Maps terms of use (https://%s).",
+                          ServiceHosts::google);
     copyrightText_ = Format(L"Data \u00A9 Google and its suppliers (https://%s)", ServiceHosts::google);
 }
 
@@ -79,11 +81,13 @@ String GoogleMapsLayerProvider::TileUrl(const TileAddress& tile, long id)
         return {};
     const int server = servers_.Next();
     if (id == satellite)
-        return Format(L"http://%s/kh?n=404&v=%d&t=t%s", ServiceHosts::googleImagery, versions_.satellite, QuadtreePath(tile, L"qrts"));
+        return Format(L"http://%s/kh?n=404&v=%d&t=t%s", ServiceHosts::googleImagery, versions_.satellite,
+                      QuadtreePath(tile, L"qrts"));
 
     const TextView style = id == terrain ? L"p" : id == streetOverlay ? L"t" : L"";
-    return Format(L"http://%s/mt?n=404&v=w%d%s.%d&x=%ld&y=%ld&zoom=%d", Format(ServiceHosts::googleMapTiles, server), versions_.mapMajor, style,
-                  versions_.mapMinor, tile.column, tile.row, std::max(0LL + deepestMapLevel - tile.level, 0LL));
+    return Format(L"http://%s/mt?n=404&v=w%d%s.%d&x=%ld&y=%ld&zoom=%d", Format(ServiceHosts::googleMapTiles, server),
+                  versions_.mapMajor, style, versions_.mapMinor, tile.column, tile.row,
+                  std::max(0LL + deepestMapLevel - tile.level, 0LL));
 }
 
 bool GoogleMapsLayerProvider::AdaptLevels(long id, std::vector<TileLevel>& levels) const

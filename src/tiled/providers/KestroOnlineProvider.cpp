@@ -13,7 +13,8 @@ constexpr ProviderLayer layers[] = {
     {street, IDS_STREET, Resampling::Discrete, false, L"PNG"},
     {imagery, 0, Resampling::Bilinear, false, L"JPEG"},
 };
-constexpr PublicService service{L"Kestro Online", ServiceHosts::hostedTiles, hostedSchemeFile, L"TOLM_Imagery", 4, layers};
+constexpr PublicService service{
+    L"Kestro Online", ServiceHosts::hostedTiles, hostedSchemeFile, L"TOLM_Imagery", 4, layers};
 
 constexpr short streamVersion = 1;
 constexpr short saveVersions[] = {notSaved, notSaved, notSaved, streamVersion, streamVersion, streamVersion};
@@ -48,8 +49,9 @@ String KestroOnlineProvider::TileUrl(const TileAddress& tile, long id)
 {
     if (id != imagery)
         return {};
-    return Format(L"http://%s/cache_im/Kestro_Imagery/Layers/_alllayers/L%02d/R%08x/C%08x.jpg", ServiceHosts::hostedTiles, tile.level,
-                  static_cast<unsigned long>(tile.row), static_cast<unsigned long>(tile.column));
+    return Format(L"http://%s/cache_im/Kestro_Imagery/Layers/_alllayers/L%02d/R%08x/C%08x.jpg",
+                  ServiceHosts::hostedTiles, tile.level, static_cast<unsigned long>(tile.row),
+                  static_cast<unsigned long>(tile.column));
 }
 
 HRESULT KestroOnlineProvider::Save(IStream* stream, BOOL clearDirty) noexcept

@@ -9,7 +9,10 @@ public:
     static constexpr ClassInfo info{L"KestroOnlineProvider", CLSID_KestroOnlineProvider};
     KestroOnlineProvider();
 
-    HRESULT get_ServerURL(BSTR* url) noexcept override { return Answer(url, customUrl_.empty() ? serverText_ : customUrl_); }
+    HRESULT get_ServerURL(BSTR* url) noexcept override
+    {
+        return Answer(url, customUrl_.empty() ? serverText_ : customUrl_);
+    }
     HRESULT get_LayerName(long id, BSTR* name) noexcept override;
     HRESULT get_CopyrightText(long id, BSTR* text) noexcept override;
     HRESULT get_CacheFolderName(BSTR* name) noexcept override;

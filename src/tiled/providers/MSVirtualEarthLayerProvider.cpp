@@ -76,7 +76,10 @@ WKSEnvelope InDegrees(IEnvelope* extent)
 
 MSVirtualEarthLayerProvider::MSVirtualEarthLayerProvider() : Extends(info, service), culture_(UserCulture())
 {
-    description_ = Format(L"This layer contains data from the Microsoft Bing system (https://%s/maps). Its use needs a subscription to the Kestro Online premium services (https://%s) and a sign-in at first access, and implies agreement with the applicable terms of use.", ServiceHosts::bing, ServiceHosts::maker);
+    description_ = Format(L"This layer contains data from the Microsoft Bing system (https://%s/maps). Its use needs a "
+                          L"subscription to the Kestro Online premium services (https://%s) and a sign-in at first "
+                          L"access, and implies agreement with the applicable terms of use.",
+                          ServiceHosts::bing, ServiceHosts::maker);
     copyrightText_ = L"\u00A9 Microsoft Corporation and its data suppliers";
     allowPermanentCache_ = VARIANT_FALSE;
 }
@@ -125,7 +128,8 @@ try
     BString baseText;
     BString urlTemplate;
     const auto access = Create<IHostedTileAccess>(CLSID_HostedSignIn);
-    RETURN_IF_FAILED(access->GetTileAccess(BString(imagerySets[id].name), &token, &baseText, &tokenExpiry_, &urlTemplate));
+    RETURN_IF_FAILED(
+        access->GetTileAccess(BString(imagerySets[id].name), &token, &baseText, &tokenExpiry_, &urlTemplate));
     token_ = token.Text();
     baseText_ = baseText.Text();
     if (urlTemplate.empty())

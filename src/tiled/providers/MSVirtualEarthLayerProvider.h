@@ -19,7 +19,10 @@ public:
     HRESULT put_SaveCulture(VARIANT_BOOL save) noexcept override { return Store(saveCulture_, save == VARIANT_TRUE); }
     HRESULT put_Key(BSTR key) noexcept override;
     HRESULT put_URLTemplate(BSTR urlTemplate) noexcept override { return Store(urlTemplate_, urlTemplate); }
-    HRESULT get_BaseURL(BSTR* url) noexcept override { return Answer(url, urlTemplate_.empty() ? baseText_ : urlTemplate_); }
+    HRESULT get_BaseURL(BSTR* url) noexcept override
+    {
+        return Answer(url, urlTemplate_.empty() ? baseText_ : urlTemplate_);
+    }
 
     HRESULT get_AttributionText(IEnvelope* extent, double scale, long id, BSTR* text) noexcept override;
 

@@ -18,7 +18,8 @@ constexpr size_t servedLevels = 19;
 
 String FillTemplate(String url, const TileAddress& tile)
 {
-    for (const auto& [placeholder, value] : {std::pair{L"{level}", tile.level}, {L"{col}", tile.column}, {L"{row}", tile.row}})
+    for (const auto& [placeholder, value] :
+         {std::pair{L"{level}", tile.level}, {L"{col}", tile.column}, {L"{row}", tile.row}})
         url = ReplaceAll(url, placeholder, Format(L"%d", value));
     return url;
 }
@@ -27,7 +28,8 @@ String FillTemplate(String url, const TileAddress& tile)
 
 OpenStreetMapProvider::OpenStreetMapProvider() : Extends(info, service)
 {
-    description_ = Format(L"This layer contains data from OpenStreetMap (https://www.%s).", ServiceHosts::openStreetMap);
+    description_ =
+        Format(L"This layer contains data from OpenStreetMap (https://www.%s).", ServiceHosts::openStreetMap);
     copyrightText_ = L"\u00A9 OpenStreetMap (and) contributors, CC-BY-SA";
 }
 
@@ -61,8 +63,10 @@ String OpenStreetMapProvider::TileUrl(const TileAddress& tile, long id)
         return id == OpenStreetMapLayer::Template ? FillTemplate(customUrl_, tile) : String();
 
     const wchar_t letter = static_cast<wchar_t>(L'a' + servers_.Next());
-    const String base = customUrl_.empty() ? Concat(L"http://", letter, L'.', ServiceHosts::openStreetMapTiles) : customUrl_;
-    return Format(base.ends_with(L'/') ? L"%s%ld/%ld/%ld.png" : L"%s/%ld/%ld/%ld.png", base, tile.level, tile.column, tile.row);
+    const String base =
+        customUrl_.empty() ? Concat(L"http://", letter, L'.', ServiceHosts::openStreetMapTiles) : customUrl_;
+    return Format(base.ends_with(L'/') ? L"%s%ld/%ld/%ld.png" : L"%s/%ld/%ld/%ld.png", base, tile.level, tile.column,
+                  tile.row);
 }
 
 bool OpenStreetMapProvider::AdaptLevels(long, std::vector<TileLevel>& levels) const
@@ -75,7 +79,8 @@ bool OpenStreetMapProvider::AdaptLevels(long, std::vector<TileLevel>& levels) co
 HRESULT OpenStreetMapProvider::Save(IStream* stream, BOOL clearDirty) noexcept
 {
     StreamWriter out(stream, clearDirty);
-    if (out.WriteVersion(saveVersions) && SaveSharedFields(out) && out.VersionFrom(saveVersions) >= versionWithCustomUrl)
+    if (out.WriteVersion(saveVersions) && SaveSharedFields(out) &&
+        out.VersionFrom(saveVersions) >= versionWithCustomUrl)
         out << customUrl_;
     return out.Result();
 }

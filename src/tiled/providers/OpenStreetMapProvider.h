@@ -10,7 +10,10 @@ public:
     OpenStreetMapProvider();
 
     HRESULT get_Name(BSTR* name) noexcept override { return customUrl_.empty() ? Answer(name, name_) : ClearOut(name); }
-    HRESULT get_ServerURL(BSTR* url) noexcept override { return Answer(url, customUrl_.empty() ? serverText_ : customUrl_); }
+    HRESULT get_ServerURL(BSTR* url) noexcept override
+    {
+        return Answer(url, customUrl_.empty() ? serverText_ : customUrl_);
+    }
     HRESULT get_LayerName(long id, BSTR* name) noexcept override;
     HRESULT get_ResamplingType(long id, long* type) noexcept override;
     HRESULT get_IsAccessible(long id, VARIANT_BOOL* accessible) noexcept override;

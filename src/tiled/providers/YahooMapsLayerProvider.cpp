@@ -26,13 +26,17 @@ constexpr long imageSize = 258;
 
 YahooMapsLayerProvider::YahooMapsLayerProvider() : PublicProvider(info, service)
 {
-    description_ = Format(L"This layer contains data from the Yahoo! Maps system. Its use implies agreement with the Yahoo! Maps terms of use (https://%s).", ServiceHosts::yahoo);
+    description_ = Format(L"This layer contains data from the Yahoo! Maps system. Its use implies agreement with the "
+                          L"Yahoo! Maps terms of use (https://%s).",
+                          ServiceHosts::yahoo);
     copyrightText_ = Format(L"Data \u00A9 Yahoo! and its suppliers (https://%s)", ServiceHosts::yahoo);
 }
 
-HRESULT YahooMapsLayerProvider::GetTileClip(long id, long* left, long* top, long* right, long* bottom, VARIANT_BOOL* use) noexcept
+HRESULT YahooMapsLayerProvider::GetTileClip(long id, long* left, long* top, long* right, long* bottom,
+                                            VARIANT_BOOL* use) noexcept
 {
-    RETURN_IF_FAILED(left && top && right && bottom ? PublicProvider::GetTileClip(id, left, top, right, bottom, use) : E_POINTER);
+    RETURN_IF_FAILED(left && top && right && bottom ? PublicProvider::GetTileClip(id, left, top, right, bottom, use)
+                                                    : E_POINTER);
     *left = *top = border;
     *right = *bottom = imageSize;
     return Answer(use, true);
