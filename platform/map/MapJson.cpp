@@ -65,16 +65,7 @@ ComPtr<ITileCacheInfo> ReadTiling(IJSONObject* tileInfo)
     ThrowIfFailed(tiling->put_TileCols(width));
     ThrowIfFailed(tiling->put_TileRows(height));
     ThrowIfFailed(tiling->put_DPI(Json::Long(tileInfo, L"dpi").value_or(usualDpi)));
-    const auto array = Create<ILevelOfDetailArray>(CLSID_LevelOfDetailArray);
-    for (const TileLevel& level : levels)
-    {
-        const auto item = Create<ILevelOfDetail>(CLSID_LevelOfDetail);
-        item->put_Level(level.level);
-        item->put_Scale(level.scale);
-        item->put_Resolution(level.resolution);
-        ThrowIfFailed(array->Add(item));
-    }
-    ThrowIfFailed(tiling->putref_Levels(array));
+    ThrowIfFailed(tiling->putref_Levels(MakeLevelArray(levels)));
     return tiling;
 }
 
@@ -98,9 +89,7 @@ try
 {
     RETURN_IF_FAILED(ClearOut(info));
     const auto made = Make<CacheInfo>();
-    const auto images = Create<ITileImageInfo>(CLSID_TileImageInfo);
-    RETURN_IF_FAILED(images->put_Format(BString(Json::Text(tileInfo, L"format").value_or(L""))));
-    made->Values() = std::tuple(ReadTiling(tileInfo), images);
+    made->Values() = std::tuple(ReadTiling(tileInfo), MakeTileImageInfo(Json::Text(tileInfo, L"format").value_or(L"")));
     return Answer(info, made);
 }
 CATCH_RETURN()

@@ -50,10 +50,14 @@ const std::vector<ClassMapEntry> classMap{
     Row<InternetTiledLayerName>(),
     Row<KestroOnlineProvider>(),
     Row<MapTileReader>(),
+    Row<MapServerTileReader>(),
     Row<CacheRasterDatasetName>(),
     Row<OpenStreetMapProvider>(),
     Row<RESTImageServiceLayer>(),
     Row<MapServerREST>(),
+    Row<MapServerRESTLayer>(),
+    Row<MapServerRESTSubLayer>(),
+    Row<MapServerRESTTileReader>(),
 };
 
 } // namespace
