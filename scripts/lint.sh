@@ -1,7 +1,7 @@
 # Style checks. Sourced by ./plexa.
 
 sources() {
-    find "$root"/{include,src,platform,host,tests,bench} \( -name '*.h' -o -name '*.cpp' \) -print0
+    find "$root"/{include,src,platform,host,examples,tests,bench} \( -name '*.h' -o -name '*.cpp' \) -print0
 }
 
 format_sources() {
@@ -16,4 +16,19 @@ lint() {
     local repeated
     repeated=$(grep -rhoE '"[0-9A-F]{8}(-[0-9A-F]{4}){3}-[0-9A-F]{12}"\)' "$root"/{include,src,platform,host} | sort | uniq -d)
     [[ -z $repeated ]] || fail "declared more than once: $repeated"
+}
+
+# tidy [FILE...]. Clang reads the sources by itself, with MinGW's headers: GCC's precompiled ones are of no use to it.
+tidy() {
+    install_packages clang-tidy-19
+    compile checked
+    local runtime
+    runtime=$(dirname "$(x86_64-w64-mingw32-g++-posix -print-libgcc-file-name)")/include/c++
+    { (($#)) && printf '%s\0' "$@" || find "$root"/{src,platform,host} -name '*.cpp' -print0; } |
+        xargs -0 -I FILE -P "$(nproc)" clang-tidy-19 --quiet FILE -- --target=x86_64-w64-mingw32 -std=c++20 -w \
+            -DUNICODE -DNOMINMAX -DWIN32_LEAN_AND_MEAN -DBUILDING_PLATFORM -D_WIN32_WINNT=0x0A00 '-DPLEXA_VERSION=""' \
+            -isystem "$runtime" -isystem "$runtime/x86_64-w64-mingw32" -isystem "$build/checked/json" \
+            -isystem "$build/sqlite" -I"$root"/{include,src,platform,platform/include} \
+            -include algorithm -include array -include atomic -include cmath -include functional -include map \
+            -include mutex -include set -include unordered_map
 }

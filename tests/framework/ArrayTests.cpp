@@ -32,7 +32,7 @@ TEST(SafeArray, ReadsFromZeroWhateverTheBoundsAndChecksTheType)
 {
     const std::vector<String> texts{L"NAME", L"", L"Straße"};
     Variant array = SafeArray::ToVariant(texts);
-    array.parray->rgsabound[0].lBound = 5;
+    array.parray->rgsabound[0].lLbound = 5;
     VARIANT byReference{};
     byReference.vt = array.vt | VT_BYREF;
     byReference.pparray = &array.parray;
