@@ -115,7 +115,7 @@ private:
         if (succeeded)
             return;
         // Not every implementation reports a time-out as one.
-        if (error == ERROR_WINHTTP_TIMEOUT || silence >= timeout_ * 9ULL / 10)
+        if (error == ERROR_WINHTTP_TIMEOUT || error == WSAETIMEDOUT || silence >= timeout_ * 9ULL / 10)
             Throw(E_SERVICE_TIMEOUT, L"the server did not answer in time");
         switch (error)
         {
