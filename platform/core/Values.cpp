@@ -3,26 +3,6 @@
 #include <algorithm>
 #include <stdexcept>
 
-HRESULT ResultFromCaughtException() noexcept
-{
-    try
-    {
-        throw;
-    }
-    catch (const ComFailure& failure)
-    {
-        return failure.code;
-    }
-    catch (const std::bad_alloc&)
-    {
-        return E_OUTOFMEMORY;
-    }
-    catch (...)
-    {
-        return E_FAIL;
-    }
-}
-
 ByteArray::ByteArray(ByteView bytes) : array_(SafeArrayCreateVector(VT_UI1, 0, static_cast<ULONG>(bytes.size())))
 {
     if (!array_)

@@ -148,7 +148,26 @@ struct ComFailure : std::exception
 };
 
 // The code of the exception being handled: its own, E_OUTOFMEMORY for a failed allocation, else E_FAIL.
-PLATFORM_API HRESULT ResultFromCaughtException() noexcept;
+// Inline, because each module has a C++ runtime of its own, which knows only the exceptions that it has caught.
+inline HRESULT ResultFromCaughtException() noexcept
+{
+    try
+    {
+        throw;
+    }
+    catch (const ComFailure& failure)
+    {
+        return failure.code;
+    }
+    catch (const std::bad_alloc&)
+    {
+        return E_OUTOFMEMORY;
+    }
+    catch (...)
+    {
+        return E_FAIL;
+    }
+}
 
 #define RETURN_IF_FAILED(call)                                                                                         \
     do                                                                                                                 \
