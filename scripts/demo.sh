@@ -24,3 +24,7 @@ show add county.plexa map "$site/rest/services/County/MapServer"
 show draw county.plexa county.png --rotate 20
 show add cached.plexa map "$site/rest/services/CachedCounty/MapServer"
 show draw cached.plexa cached.png
+show add server.plexa server "$site/rest/services/County/MapServer"
+show draw server.plexa server.png
+PLEXA_PASSWORD='open sesame' show add secured.plexa server "$site/rest/services/SecureCounty/MapServer" --user demo
+show draw secured.plexa secured.png --srid 4326

@@ -1,5 +1,6 @@
 #include "mapservice/Quorvel.h"
 
+#include "layer/SymbolExtents.h"
 #include "mapservice/Extents.h"
 
 Quorvel::Quorvel() : Extends(info, LayerIcons{IDB_MAP_SERVICE_SMALL, IDB_MAP_SERVICE_LARGE})
@@ -79,7 +80,9 @@ ComPtr<IEnvelope> Quorvel::ComputeDefinitionExtent() const
 HRESULT Quorvel::ExpandForSymbols(IDisplay* display, IEnvelope* region) noexcept
 try
 {
-    return ExpandRegionForSymbols(ProjectedCopy(OwnFullExtent(), {outputSpatialReference_}), display, region);
+    if (!display || !region)
+        return E_INVALIDARG;
+    return ExpandByViewMargin(region, display, ProjectedCopy(OwnFullExtent(), {outputSpatialReference_}));
 }
 CATCH_RETURN()
 

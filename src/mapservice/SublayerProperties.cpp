@@ -1,3 +1,4 @@
+#include "layer/SymbolExtents.h"
 #include "mapservice/Extents.h"
 #include "mapservice/MapServerSublayerBase.h"
 
@@ -77,7 +78,8 @@ CATCH_RETURN()
 HRESULT MapServerSublayerBase::ExpandForSymbols(IDisplay* display, IEnvelope* region) noexcept
 try
 {
-    return ExpandRegionForSymbols(TryGet(this, &IGeoDataset::get_Extent), display, region);
+    return display && region ? ExpandByViewMargin(region, display, TryGet(this, &IGeoDataset::get_Extent))
+                             : E_INVALIDARG;
 }
 CATCH_RETURN()
 

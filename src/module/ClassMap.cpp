@@ -36,6 +36,7 @@ ClassMapEntry Row(std::vector<CATID> categories = {})
 }
 
 const std::vector<ClassMapEntry> classMap{
+    Row<Quorvel>(),
     Row<QuorvelFactory>({layerFactories}),
     Row<SimpleMapServerIdentifyObject>(),
     Row<MapServerBasicSublayer>(),
