@@ -1,7 +1,10 @@
 #include "layer/SymbolExtents.h"
 
-HRESULT ExpandByViewMargin(IEnvelope* region, IDisplay* display, IEnvelope* layerExtent)
+HRESULT ExpandRegionForSymbols(IEnvelope* extent, IDisplay* display, IEnvelope* region)
 {
+    if (!display || !region)
+        return E_INVALIDARG;
+    const auto layerExtent = CloneAs<IEnvelope>(extent);
     const auto transformation = TryGet(display, &IDisplay::get_DisplayTransformation);
     const auto view = CloneAs<IEnvelope>(TryGet(transformation, &IDisplayTransformation::get_VisibleBounds));
     if (!BoundsOf(view) || !BoundsOf(layerExtent))

@@ -2,6 +2,6 @@
 
 #include "platform/Display.h"
 
-// Enlarges the region by the margin by which the display's view exceeds the layer's extent, which may be changed.
+// Enlarges the region by the margin by which the display's view exceeds the layer's extent.
 // S_FALSE when the view or the extent is not known. Throws.
-HRESULT ExpandByViewMargin(IEnvelope* region, IDisplay* display, IEnvelope* layerExtent);
+HRESULT ExpandRegionForSymbols(IEnvelope* extent, IDisplay* display, IEnvelope* region);

@@ -64,9 +64,7 @@ CATCH_RETURN()
 HRESULT MapServerRESTLayer::ExpandForSymbols(IDisplay* display, IEnvelope* region) noexcept
 try
 {
-    if (!display || !region)
-        return E_INVALIDARG;
-    return ExpandByViewMargin(region, display, TryGet(this, &IGeoDataset::get_Extent));
+    return ExpandRegionForSymbols(TryGet(this, &IGeoDataset::get_Extent), display, region);
 }
 CATCH_RETURN()
 

@@ -1,0 +1,100 @@
+#include "RestTesting.h"
+
+namespace
+{
+
+constexpr IUnknown* noObject = nullptr;
+constexpr short no = 0;
+
+// The oldest form of a sublayer, with a chain of groups below it.
+void WriteFirstSubLayer(StreamWriter& out, long id, int levelsBelow)
+{
+    out << short{1} << id << VARIANT_TRUE << noObject << no << L"" << no << no << no << 0.0 << 0L;
+    out << Format(L"Layer %ld", id) << 0.0 << 0.0 << noObject << L"" << 0L << no << long{levelsBelow > 0};
+    if (levelsBelow > 0)
+        WriteFirstSubLayer(out, 3, levelsBelow - 1);
+    out << 0.0 << 0L << noObject << L"";
+}
+
+HRESULT LoadFirstLayer(ILayer* layer, int groupLevels)
+{
+    const auto stream = CreateMemoryStream();
+    StreamWriter out(stream);
+    out << short{1} << L"Old" << MapUrl() << VARIANT_TRUE;
+    out << short{1} << no << MapUrl() << L"" << L"" << L"" << L"" << L"" << L"";
+    out << VARIANT_TRUE << no << no << 0.0 << 0.0 << 5.0 << no << no << no << no << no << L"" << 0.0 << 0.0;
+    out << -1L << no << 0.0 << 0L << 1L;
+    WriteFirstSubLayer(out, 1, groupLevels);
+    out << 0L << noObject << 0L << 0L << noObject << no;
+    Rewind(stream);
+    return Require<IPersistStream>(layer)->Load(stream);
+}
+
+} // namespace
+
+TEST(RestPersistence, ALoadedLayerDrawsTheSamePicture)
+{
+    const auto layer = MapLayer(MapUrl(), LR"("title": "Mine", "opacity": 0.7, "minScale": 900000, "format": "png24",
+        "layers": [{"id": 3, "layerDefinition": {"definitionExpression": "POP > 10"}}])");
+    const auto savedAtOnce = SaveAndLoad<ILayer>(layer);
+    EXPECT_EQ(Drawn(savedAtOnce, CountyDisplay(15)), Drawn(layer, CountyDisplay(15)));
+
+    SubLayer(layer, {2})->put_Visible(VARIANT_FALSE);
+    Require<ITimeDataDisplay>(SubLayer(layer, {0}))->put_TimeOffsetUnits(tolmTimeUnitsDays);
+    const Bytes saved = SaveToBytes(layer);
+    const auto loaded = As<ILayer>(LoadFromBytes(saved));
+    TakeRequests();
+    EXPECT_EQ(Drawn(loaded).Count(RGB(104, 153, 230), 3), 0);
+    EXPECT_EQ(TakeRequest(L"/export")[L"layerTimeOptions"], LR"({"0":{"timeOffsetUnits":"tolmTimeUnitsDays"}})");
+    EXPECT_EQ(Get(loaded, &ILayer::get_Name), L"Mine");
+    EXPECT_EQ(Get(loaded, &ILayer::get_MinimumScale), 900000);
+    EXPECT_FALSE(SaveAndLoad<ILayer>(layer, 4));
+}
+
+TEST(RestPersistence, ReadsTheFirstStreamVersionsAndRefusesEndlessNesting)
+{
+    const auto layer = Create<ILayer>(CLSID_MapServerRESTLayer);
+    ASSERT_OK(LoadFirstLayer(layer, 1));
+    EXPECT_EQ(Get(SubLayer(layer, {0, 0}), &ILayer::get_Name), L"Layer 3");
+    EXPECT_EQ(Get(As<ICachedQuorvel>(layer), &ICachedQuorvel::get_LocalCacheMode), 0);
+    Drawn(layer);
+    EXPECT_EQ(TakeRequest(L"/export")[L"layers"], L"show:3");
+    EXPECT_HR(E_FAIL, LoadFirstLayer(layer, 500));
+}
+
+TEST(RestPersistence, OpensWhileTheServiceIsAway)
+{
+    const auto layer = MapLayer();
+    Drawn(layer);
+    const Bytes saved = SaveToBytes(layer);
+    Control(L"fault?kind=status&count=99");
+    TakeRequests();
+
+    const auto loaded = As<ILayer>(LoadFromBytes(saved));
+    EXPECT_FALSE(Get(loaded, &ILayer::get_Valid));
+    EXPECT_PRED2(Contains, CurrentErrorText(), L"500");
+    const Bytes savedAgain = SaveToBytes(loaded);
+    EXPECT_EQ(TakeRequests().size(), 1u);
+    Control(L"fault");
+    EXPECT_EQ(Drawn(As<ILayer>(LoadFromBytes(savedAgain))), Drawn(layer));
+}
+
+TEST(RestPersistence, ACutOrDamagedStreamNeverCrashes)
+{
+    Control(L"layers?ids=1,2");
+    const auto map = MapLayer();
+    Drawn(map);
+    Control(L"fault?kind=status&count=99999");
+    for (const auto& layer : {map, SubLayer(map, {0})})
+    {
+        const Bytes saved = SaveToBytes(layer);
+        for (size_t at = 0; at < saved.size(); at += 1 + saved.size() / 150)
+        {
+            EXPECT_THROW(LoadFromBytes(ByteView(saved).first(at)), ComFailure);
+            Bytes damaged = saved;
+            damaged[at] ^= 0xC1;
+            ComPtr<ILayer> loaded;
+            LoadObject(loaded.PutVoid(), IidOf<ILayer>(), CreateObjectStream(CreateMemoryStream(damaged)));
+        }
+    }
+}
