@@ -1,7 +1,7 @@
 #include "Bench.h"
 
 #include "platform/Display.h"
-#include "plexa/Rest.h"
+#include "plexa/MapService.h"
 
 namespace
 {
@@ -18,7 +18,10 @@ void CompareWithBareFetch(const char* name, REFCLSID layerClass, TextView servic
     const auto layer = Create<ILayer>(layerClass);
     const auto draw = [&] {
         // Starting anew drops the images of the last run.
-        ThrowIfFailed(Require<IRESTServiceLayerImpl>(layer)->InitFromJSON(description, nullptr));
+        if (const auto rest = As<IRESTServiceLayerImpl>(layer))
+            ThrowIfFailed(rest->InitFromJSON(description, nullptr));
+        else
+            ThrowIfFailed(Require<IQuorvel>(layer)->ServerConnect(MakeServerObjectName(url), nullptr));
         ChildrenOf(layer);
         return Milliseconds([&] { ThrowIfFailed(layer->Draw(geographyPhase, display, nullptr)); });
     };
@@ -49,5 +52,11 @@ TEST(Rest, DrawsAnImageService)
 {
     CompareWithBareFetch("REST image service, 1920x1080", CLSID_RESTImageServiceLayer, L"Terrain/ImageServer",
                          L"exportImage");
+    EXPECT_TRUE(FilesUnder(TemporaryFolder()).empty());
+}
+
+TEST(ServerObject, DrawsAMapService)
+{
+    CompareWithBareFetch("Server-object map service, 1920x1080", CLSID_Quorvel, L"County/MapServer", L"export");
     EXPECT_TRUE(FilesUnder(TemporaryFolder()).empty());
 }

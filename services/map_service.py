@@ -165,7 +165,7 @@ def requested_layers(request, name):
             raise ServiceError(400, "The service does not support dynamic layers")
         return list(dynamic_layers(layers, params["dynamicLayers"]))
     if re.search(r"\d", params.get("layers", "")):
-        ids = read_ids(params["layers"].rpartition(":")[2])
+        ids = set(read_ids(params["layers"].rpartition(":")[2])) - {-1}
         layers = [layer for layer in layers if layer.id in ids or layer.parent in ids]
     where, options = read_definitions(params.get("layerDefs", "")), json.loads(params.get("layerTimeOptions", "{}"))
     return [

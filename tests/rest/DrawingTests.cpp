@@ -1,4 +1,4 @@
-#include "RestTesting.h"
+#include "support/SampleMaps.h"
 
 #include "layer/BitmapPyramid.h"
 #include "platform/ImageCache.h"

@@ -1,4 +1,4 @@
-#include "RestTesting.h"
+#include "support/SampleMaps.h"
 
 #include "framework/SafeArray.h"
 #include "platform/Geodatabase.h"

@@ -1,4 +1,4 @@
-#include "RestTesting.h"
+#include "support/SampleMaps.h"
 
 #include "platform/ServerProxy.h"
 #include "plexa/Tiled.h"

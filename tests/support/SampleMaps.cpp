@@ -1,4 +1,4 @@
-#include "RestTesting.h"
+#include "support/SampleMaps.h"
 
 String MapUrl(TextView name)
 {

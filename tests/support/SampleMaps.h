@@ -1,4 +1,4 @@
-// The sample map and image services, as the tests of the REST layers use them.
+// The sample map and image services, as the tests of their layers use them.
 #pragma once
 
 #include "plexa/Rest.h"

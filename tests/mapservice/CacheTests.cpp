@@ -1,0 +1,137 @@
+#include "ServerTesting.h"
+
+#include "platform/TileCache.h"
+
+namespace
+{
+
+Bytes Content(TextView path)
+{
+    Bytes bytes;
+    ThrowIfFailed(File::Read(path, bytes));
+    return bytes;
+}
+
+} // namespace
+
+TEST(Cache, LoadsAndDrawsItsStoredTilesWithTheServerDown)
+{
+    const auto layer = ServerLayer(L"CachedCounty");
+    const Picture expected = Drawn(layer);
+    const Bytes document = SaveToBytes(layer);
+    TakeServerDown();
+    EXPECT_TRUE(FAILED(Require<ICachedQuorvel>(layer)->RefreshCache()));
+
+    const auto loaded = As<ILayer>(LoadFromBytes(document));
+    EXPECT_EQ(Drawn(loaded), expected);
+    EXPECT_EQ(CacheFolderOf(loaded), CacheFolderOf(layer));
+    Require<ICachedQuorvel>(loaded)->put_LocalCacheMode(1);
+    EXPECT_EQ(Drawn(loaded), expected);
+}
+
+TEST(Cache, FixesItsSublayers)
+{
+    const auto layer = ServerLayer(L"CachedCounty");
+    const auto roads = SubLayer(layer, {1, 0});
+    EXPECT_OK(roads->put_Visible(VARIANT_FALSE));
+    EXPECT_TRUE(Get(roads, &ILayer::get_Visible));
+    EXPECT_HR(E_ACCESSDENIED, Require<IMapServerSublayer>(roads)->put_Option1(VARIANT_TRUE));
+}
+
+TEST(Cache, AsksTheServerInPlaceOfADamagedOrForeignDescription)
+{
+    const auto layer = ServerLayer(L"CachedCounty");
+    const Bytes document = SaveToBytes(layer);
+    const Bytes sound = Content(BinariesOf(layer));
+    for (const size_t length : {size_t{0}, size_t{30}, sound.size() / 2, sound.size() - 1})
+    {
+        File::Write(BinariesOf(layer), ByteView(sound).first(length));
+        EXPECT_TRUE(
+            Get(length % 2 ? ServerLayer(L"CachedCounty") : As<ILayer>(LoadFromBytes(document)), &ILayer::get_Valid));
+        EXPECT_EQ(Content(BinariesOf(layer)), sound);
+    }
+
+    Control(L"description?mapName=%22Shire%22");
+    Control(L"layers?ids=5");
+    EXPECT_EQ(TreeOf(ServerLayer(L"CachedCounty")), L"Towns,Land(Roads,Parcels),Lakes");
+    EXPECT_OK(
+        Require<IQuorvel>(layer)->ServerConnect(MakeServerObjectName(MapUrl(L"CachedCounty")), BString(L"Shire")));
+    EXPECT_EQ(TreeOf(layer), L"Reserves");
+}
+
+TEST(Cache, FollowsAServiceThatHasLostItsTiles)
+{
+    const auto layer = ServerLayer(L"CachedCounty");
+    const String binaries = BinariesOf(layer);
+    Control(L"description?singleFusedMapCache=false");
+    EXPECT_OK(Require<ICachedQuorvel>(layer)->RefreshCache());
+    EXPECT_FALSE(FileSystemPath::Exists(binaries));
+    Drawn(layer);
+    EXPECT_EQ(TakeRequests(L"/export").size(), 1u);
+}
+
+TEST(Cache, RebuildsAFolderThatHasGoneWithTheServicesOwnExtent)
+{
+    const auto layer = ServerLayer(L"CachedCounty");
+    const String extentFile = FileSystemPath::Append(CacheFolderOf(layer), extentFileName);
+    const Bytes extent = Content(extentFile);
+    const auto degrees = SpatialReferenceFromCode(wgs84Code);
+    const auto display = CreateBitmapDisplay({400, 400, {0, 0, 0.1, 0.1}, degrees});
+    layer->putref_SpatialReference(degrees);
+    const Picture expected = Drawn(layer, display);
+    EXPECT_GT(expected.Count(lakeBlue), 5000);
+
+    ASSERT_OK(File::DeleteDirectory(CacheFolderOf(layer)));
+    ClearDisplay(display);
+    EXPECT_OK(layer->Draw(geographyPhase, display, Create<ITrackCancel>(CLSID_CancelTracker)));
+    EXPECT_EQ(PictureOf(display), expected);
+    EXPECT_EQ(Content(extentFile), extent);
+    EXPECT_TRUE(TakeRequests(L"/export").empty());
+}
+
+TEST(Cache, ReusesNoTileOnceItIsToldTwice)
+{
+    const auto layer = ServerLayer(L"CachedCounty");
+    Drawn(layer);
+    TakeRequests();
+    for (int times = 0; times < 2; ++times)
+        Require<ICachedQuorvel>(layer)->put_LocalCacheMode(2);
+    Drawn(layer);
+    EXPECT_FALSE(TakeRequests(L"/tile/").empty());
+
+    EXPECT_OK(Create<IQuorvelImpl2>(CLSID_Quorvel)->put_CacheFolder(BString(SandboxFolder())));
+}
+
+TEST(CacheFolder, StaysUnderTheRootWhateverADocumentNames)
+{
+    const String precious = FileSystemPath::Append(SandboxFolder(), L"precious");
+    File::CreateDirectories(precious);
+    File::CreateDirectories(FileSystemPath::Append(CacheRoot(), L"another"));
+    for (const TextView text :
+         {L"", L".", L"..", L"..\\precious", L"x://..\\precious", L"x://.zpnx", L"con", L"x://me:secret@host/"})
+    {
+        const auto name = MakeServerObjectName(MapUrl());
+        name->put_URL(BString(text));
+        name->put_Name(BString(text.starts_with(L"x") ? L"../.." : text));
+        Create<IQuorvel>(CLSID_Quorvel)->ServerConnect(name, nullptr);
+    }
+    EXPECT_TRUE(FileSystemPath::IsDirectory(precious) && File::List(precious).empty());
+    EXPECT_TRUE(FileSystemPath::IsDirectory(FileSystemPath::Append(CacheRoot(), L"another")));
+    EXPECT_TRUE(FileSystemPath::Exists(FileSystemPath::Append(CacheRoot(), L"me_host_")));
+    for (const String& file : FilesUnder(SandboxFolder()))
+        EXPECT_TRUE(FileSystemPath::IsInside(file, CacheRoot())) << ToUtf8(file);
+}
+
+TEST(CacheFolder, IsNewWhenItsMappingPointsOutside)
+{
+    const String folder = CacheFolderOf(ServerLayer(L"CachedCounty"));
+    const String outside = FileSystemPath::Append(CacheRoot(), L"..\\outside");
+    const auto mapping = CreateMemoryStream();
+    StreamWriter(mapping) << outside;
+    ASSERT_OK(File::Write(FileSystemPath::Append(FileSystemPath::Parent(folder), L"CachedCounty"), BytesOf(mapping)));
+
+    const String chosen = CacheFolderOf(ServerLayer(L"CachedCounty"));
+    EXPECT_NE(chosen, folder);
+    EXPECT_EQ(FileSystemPath::Parent(chosen), FileSystemPath::Parent(folder));
+    EXPECT_FALSE(FileSystemPath::Exists(outside));
+}
