@@ -19,6 +19,12 @@ show add europe.plexa xyz "$site/tiles/land"
 show add europe.plexa xyz "$site/tiles/cities/{level}/{col}/{row}.png"
 show draw europe.plexa europe.png --bbox -3500000,2500000,6500000,10000000 --rotate 15
 
+show add wms.plexa wms "$PLEXA_MAPPROXY/service" --layer world,cities
+show draw wms.plexa wms.png --bbox -3500000,2500000,6500000,10000000
+show add wmts.plexa wmts "$PLEXA_MAPPROXY/wmts/1.0.0/WMTSCapabilities.xml" --layer world --srid 4326
+show add wmts.plexa wmts "$PLEXA_MAPPROXY/service" --layer cities --srid 4326
+show draw wmts.plexa wmts.png --size 1024x512
+
 show add county.plexa image "$site/rest/services/Terrain/ImageServer"
 show add county.plexa map "$site/rest/services/County/MapServer"
 show draw county.plexa county.png --rotate 20

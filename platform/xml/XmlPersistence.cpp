@@ -85,12 +85,7 @@ public:
     HRESULT WriteTo(IStream* stream) noexcept override { return stream ? Store(stream_, stream) : E_POINTER; }
     HRESULT WriteDeclaration() noexcept override { return Write("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"); }
 
-    HRESULT WriteElement(const XmlElement& element)
-    {
-        String text;
-        AppendElement(text, element, {});
-        return Write(ToUtf8(text));
-    }
+    HRESULT WriteElement(const XmlElement& element) { return Write(ToUtf8(WriteXmlText(element))); }
 
 private:
     HRESULT Write(std::string_view bytes) noexcept
@@ -135,6 +130,13 @@ ComPtr<IXMLReader> OpenXmlFile(TextView path)
     const auto reader = Make<XMLReader>();
     ThrowIfFailed(reader->ReadFrom(CreateMemoryStream(std::move(document))));
     return reader;
+}
+
+String WriteXmlText(const XmlElement& root)
+{
+    String text;
+    AppendElement(text, root, {});
+    return text;
 }
 
 HRESULT WriteObjectFile(TextView path, IUnknown* object) noexcept

@@ -20,7 +20,12 @@
 #include "tiled/providers/KestroOnlineProvider.h"
 #include "tiled/providers/MSVirtualEarthLayerProvider.h"
 #include "tiled/providers/OpenStreetMapProvider.h"
+#include "tiled/providers/QVRLayerProvider.h"
+#include "tiled/providers/WMSLayerProvider.h"
 #include "tiled/providers/YahooMapsLayerProvider.h"
+#include "tiled/wmts/WMTSLayer.h"
+#include "tiled/wmts/WMTSLayerFactory.h"
+#include "tiled/wmts/WMTSLayerProvider.h"
 
 namespace
 {
@@ -48,6 +53,8 @@ const std::vector<ClassMapEntry> classMap{
     Row<MSVirtualEarthLayerProvider>(),
     Row<GoogleMapsLayerProvider>(),
     Row<YahooMapsLayerProvider>(),
+    Row<QVRLayerProvider>(),
+    Row<WMSLayerProvider>(),
     Row<InternetTiledLayerName>(),
     Row<KestroOnlineProvider>(),
     Row<MapTileReader>(),
@@ -58,6 +65,9 @@ const std::vector<ClassMapEntry> classMap{
     Row<MapServerREST>(),
     Row<MapServerRESTLayer>(),
     Row<MapServerRESTSubLayer>(),
+    Row<WMTSLayerFactory>({layerFactories}),
+    Row<WMTSLayerProvider>(),
+    Row<WMTSLayer>(),
     Row<MapServerRESTTileReader>(),
 };
 

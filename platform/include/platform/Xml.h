@@ -25,6 +25,8 @@ struct PLATFORM_API XmlElement
 // predefined entities are known. A failure carries its reason.
 PLATFORM_API HRESULT ParseXml(ByteView document, XmlElement& root) noexcept;
 PLATFORM_API HRESULT ParseXmlText(TextView document, XmlElement& root) noexcept;
+// Without a declaration; an element that has children loses its own text.
+PLATFORM_API String WriteXmlText(const XmlElement& root);
 
 // Walks a document, starting at its root element. A move that is not possible gives E_FAIL and stays in place.
 inline constexpr CLSID CLSID_XMLReader = Guid("28A1CAC4-5244-40B9-91D3-67E6A32BDBBB");

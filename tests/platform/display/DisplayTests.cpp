@@ -11,6 +11,20 @@ constexpr COLORREF green = RGB(0, 255, 0);
 constexpr COLORREF blue = RGB(0, 0, 255);
 constexpr COLORREF white = RGB(255, 255, 255);
 
+Bytes FromBase64(std::string_view text)
+{
+    constexpr std::string_view digits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    Bytes bytes;
+    size_t bits = 0;
+    for (size_t count = 0; const char digit : text.substr(0, text.find('=')))
+    {
+        bits = bits << 6 | digits.find(digit);
+        if (const size_t place = count++ % 4)
+            bytes.push_back(static_cast<BYTE>(bits >> (6 - 2 * place)));
+    }
+    return bytes;
+}
+
 Picture Waves(double shift)
 {
     return PictureOf(AsBytes(MakePng(64, 64, [&](long x, long y) {
@@ -76,6 +90,56 @@ TEST(Images, DecodeOnAThreadWithoutComAndRefuseWhatIsCutHugeOrNoImage)
         for (size_t length = 0; length < png.size(); ++length)
             EXPECT_HR(E_FAIL, DecodeImage(AsBytes(png).first(length), image));
     });
+}
+
+TEST(Images, DecodeTheKindsThatServersSendOnlyWhenTheyAreWhole)
+{
+    const std::tuple<const char*, const char*, std::vector<Pixel>> cases[] = {
+        {"palette PNG",
+         "iVBORw0KGgoAAAANSUhEUgAAAAIAAAABAQMAAADO7O3JAAAABlBMVEUAAAD/AAAb/40iAAAAAXRSTlMAQObYZgAAAApJREFUeJxj"
+         "cAAAAEIAQSk39O8AAAAASUVORK5CYII=",
+         {0, 0xFFFF0000}},
+        {"PNG with a key colour",
+         "iVBORw0KGgoAAAANSUhEUgAAAAIAAAABCAIAAAB7QOjdAAAABnRSTlMAAQACAAPJS6v1AAAAD0lEQVR4nGNgZGL+z8AAAAMgAQZ9"
+         "VCUtAAAAAElFTkSuQmCC",
+         {0, 0xFFFF0000}},
+        {"grey PNG with alpha",
+         "iVBORw0KGgoAAAANSUhEUgAAAAIAAAABCAQAAABeK7cBAAAADUlEQVR4nGP838DAAAAFhgGBJFTxAwAAAABJRU5ErkJggg==",
+         {0x80808080, 0x80808080}},
+        {"GIF", "R0lGODlhAgABAIEAAAAAAP8AAAAAAAAAACH5BAEAAAAALAAAAAACAAEAAAgFAAEECAgAOw==", {0, 0xFFFF0000}},
+        {"JPEG",
+         "/9j/4AAQSkZJRgABAQAAAQABAAD/2wBDAAgGBgcGBQgHBwcJCQgKDBQNDAsLDBkSEw8UHRofHh0aHBwgJC4nICIsIxwcKDcpLDAx"
+         "NDQ0Hyc5PTgyPC4zNDL/wAALCAABAAIBAREA/8QAFAABAAAAAAAAAAAAAAAAAAAAAP/EABQQAQAAAAAAAAAAAAAAAAAAAAD/2gAI"
+         "AQEAAD8AP//Z",
+         {0xFF808080, 0xFF808080}},
+    };
+    for (const auto& [kind, text, pixels] : cases)
+    {
+        SCOPED_TRACE(kind);
+        const Bytes bytes = FromBase64(text);
+        Image image;
+        EXPECT_OK(DecodeImage(bytes, image));
+        EXPECT_EQ(image.pixels, pixels);
+        EXPECT_HR(E_FAIL, DecodeImage(ByteView(bytes).first(bytes.size() - 2), image));
+    }
+}
+
+TEST(FileRaster, GivesAlphaOrElseAKeyColour)
+{
+    const BString path(FileSystemPath::Append(SandboxFolder(), L"image"));
+    ASSERT_OK(File::Write(path, AsBytes(MakePng(2, 1, [](long x, long) { return x ? OpaquePixel(red) : 0; }))));
+    const auto raster = Create<IFileRaster>(CLSID_FileRaster);
+    for (const bool keepAlpha : {true, false})
+    {
+        ComPtr<IRasterPicture> picture;
+        HBITMAP bitmap = nullptr;
+        ASSERT_OK(raster->put_AlphaMode(keepAlpha));
+        ASSERT_OK(raster->Open(path, &picture));
+        ASSERT_OK(picture->get_Bitmap(&bitmap));
+        const auto key = Get(raster, &IFileRaster::get_TransparentColor);
+        EXPECT_EQ(Get(raster, &IFileRaster::get_AlphaFlag), ToVariantBool(keepAlpha));
+        EXPECT_EQ(PixelsOf(bitmap).pixels[0], keepAlpha ? 0 : OpaquePixel(Get(key, &IColor::get_RGB)));
+    }
 }
 
 TEST(Pictures, MatchOnlyWithinHalfAPixel)

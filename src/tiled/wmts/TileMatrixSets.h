@@ -1,0 +1,33 @@
+// From the tile matrix sets of a WMTS service to a tiling scheme. All of these throw, with the reason.
+#pragma once
+
+#include "platform/TileCache.h"
+#include "platform/Wmts.h"
+
+struct LinkedSet
+{
+    ComPtr<IWMTSTileMatrixSetLink> link;
+    ComPtr<IWMTSTileMatrixSet> set;
+};
+
+// The layer's set of that identifier or, for an empty one, its first set in a known coordinate system.
+std::optional<LinkedSet> ChooseTileMatrixSet(IWMTSServiceDescription* service, IWMTSLayerInfo* layer,
+                                             TextView identifier);
+
+// Each entry has the first row and column as its minimum and the last as its maximum.
+std::vector<WKSEnvelope> ReadLimits(IWMTSTileMatrixSetLink* link);
+
+struct TileGrid
+{
+    ComPtr<ISpatialReference> spatialReference;
+    ComPtr<ITileCacheInfo> info;
+    ComPtr<IEnvelope> extent;
+    // By level.
+    std::vector<String> tileMatrices;
+};
+
+// The origin and the tile size of the last matrix serve all levels.
+TileGrid ReadTileGrid(IWMTSServiceDescription* service, IWMTSLayerInfo* layer, IWMTSTileMatrixSet* set);
+
+// "PNG", "JPEG" or "MIXED" for a MIME type.
+TextView ImageFormatOf(TextView tileFormat) noexcept;

@@ -1,0 +1,204 @@
+#include "OgcTesting.h"
+#include "plexa/Wmts.h"
+
+namespace
+{
+constexpr COLORREF red = RGB(255, 0, 0);
+constexpr COLORREF blue = RGB(0, 0, 255);
+
+// With odd prefixes, a DTD line, an address that has a query, and a first set in a system that nobody knows.
+constexpr std::string_view sampleCapabilities = R"(<?xml version="1.0" encoding="UTF-8"?>
+<!DOCTYPE Capabilities SYSTEM "http://127.0.0.1:9/none.dtd">
+<w:Capabilities xmlns:w="http://www.opengis.net/wmts/1.0" xmlns:o="http://www.opengis.net/ows/1.1"
+                xmlns:x="http://www.w3.org/1999/xlink" version="1.0.0">
+  <o:OperationsMetadata><o:Operation name="GetTile"><o:DCP><o:HTTP><o:Get x:href="@/tile?map=a"/></o:HTTP></o:DCP>
+  </o:Operation></o:OperationsMetadata>
+  <w:Contents>
+    <w:Layer><o:Identifier>Land &amp; Sea</o:Identifier>
+      <w:Style><o:Identifier>blue</o:Identifier></w:Style><w:Style><o:Identifier>red</o:Identifier></w:Style>
+      <w:Format>image/gif</w:Format><w:Format>image/png</w:Format>
+      <w:Dimension><o:Identifier>Time</o:Identifier><w:Default>2011/12:00+1</w:Default></w:Dimension>
+      <w:TileMatrixSetLink><w:TileMatrixSet>Moon</w:TileMatrixSet></w:TileMatrixSetLink>
+      <w:TileMatrixSetLink><w:TileMatrixSet>Earth</w:TileMatrixSet></w:TileMatrixSetLink>
+      <!--resource-->
+    </w:Layer>
+    <w:TileMatrixSet><o:Identifier>Moon</o:Identifier><o:SupportedCRS>IAU:30100</o:SupportedCRS></w:TileMatrixSet>
+    <w:TileMatrixSet><o:Identifier>Earth</o:Identifier><o:SupportedCRS>urn:ogc:def:crs:EPSG::4326</o:SupportedCRS>
+      <w:TileMatrix><o:Identifier>Earth:0</o:Identifier><w:ScaleDenominator>279541132.0143589</w:ScaleDenominator>
+        <w:TopLeftCorner>90 -180</w:TopLeftCorner><w:TileWidth>256</w:TileWidth><w:TileHeight>256</w:TileHeight>
+        <w:MatrixWidth>2</w:MatrixWidth><w:MatrixHeight>1</w:MatrixHeight></w:TileMatrix>
+    </w:TileMatrixSet>
+  </w:Contents>
+</w:Capabilities>)";
+
+struct Wmts : testing::Test
+{
+    void Change(TextView sought, TextView replacement) { capabilities = Replaced(capabilities, sought, replacement); }
+
+    ComPtr<IWMTSConnectionName> Name(TextView layer = {})
+    {
+        return MakeName<IWMTSConnectionName>(CLSID_WMTSConnectionName, server.Url(L"/wmts"), layer);
+    }
+
+    ComPtr<IWMTSLayerProvider> Provider(TextView layer = {})
+    {
+        const auto provider = Create<IWMTSLayerProvider>(CLSID_WMTSLayerProvider);
+        ThrowIfFailed(provider->Connect(Name(layer)));
+        return provider;
+    }
+
+    ComPtr<IWMTSLayer> Layer()
+    {
+        const auto layer = Create<IWMTSLayer>(CLSID_WMTSLayer);
+        ThrowIfFailed(layer->Connect(As<IName>(Name())));
+        return layer;
+    }
+
+    std::string capabilities{sampleCapabilities};
+    std::atomic<bool> isDown = false;
+    HttpServer server{[this](const ServedRequest& request) {
+        if (isDown)
+            return ServedAnswer{.status = 503};
+        if (request.target.starts_with("/tile"))
+            return PngAnswer(256, request.target.find("=blue") != std::string::npos ? blue : red);
+        return XmlAnswer(capabilities.find('@') == std::string::npos ? capabilities
+                                                                     : Replaced(capabilities, L"@", server.Url()));
+    }};
+};
+} // namespace
+
+TEST_F(Wmts, KeyValueRequestsAreEscapedAndInTheServicesSpelling)
+{
+    const auto provider = Provider(L"land & sea");
+    ASSERT_OK(provider->put_TileMatrixSet(BString(L"")));
+    ASSERT_OK(provider->put_TileMatrixSet(BString(L"EARTH")));
+    EXPECT_EQ(FormatOf(provider), L"PNG");
+    EXPECT_EQ(TileUrl(provider, 5, 7, 0),
+              server.Url(
+                  L"/tile?map=a&service=WMTS&request=GetTile&version=1.0.0&layer=Land%20%26%20Sea&style=red"
+                  L"&format=image/png&Time=2011/12:00%2B1&TileMatrixSet=Earth&TileMatrix=Earth:0&TileRow=5&TileCol=7"));
+    EXPECT_EQ(TileUrl(provider, 0, 0, 1), L"");
+    EXPECT_EQ(CacheNameOf(provider), L"Land & Sea_Stylered_TileMatrixEarth_Format_Time_2011/12:00+1");
+    BString details;
+    ASSERT_OK(As<IPublishLayer>(provider)->get_DataDetails(BString(L">"), &details));
+    EXPECT_EQ(details.Text(), Concat(L">Data Type:\tWMTS Service\r\nWMTS Server:\t", server.Url(L"/wmts"),
+                                     L"\r\nLayer name:\tLand & Sea\r\nMap Service Type: \tCached\r\nFile Format: \tPNG"
+                                     L"\r\n\r\nCache Scales at 90.714 DPI:\r\n1:279,541,132\r\n"));
+}
+
+TEST_F(Wmts, ATemplateWinsAndItsValuesStayInTheirPathSegments)
+{
+    Change(L"<!--resource-->", LR"(<w:ResourceURL resourceType="tile" format="application/x-protobuf" template="@/no"/>
+        <w:ResourceURL resourceType="tile" format="image/jpeg"
+                       template="@/{Style}/{time}/{TileMatrix}/{TILEROW}/{TileCol}/{Style}"/>)");
+    const auto provider = Provider();
+    EXPECT_EQ(FormatOf(provider), L"JPEG");
+    EXPECT_EQ(TileUrl(provider, 3, 4, 0), server.Url(L"/red/2011%2F12:00%2B1/Earth:0/3/4/{Style}"));
+}
+
+TEST_F(Wmts, ReadsTheOriginAndResolutionInEveryUsualSpellingOfASystem)
+{
+    constexpr double degrees = 0.703125;
+    constexpr double metres = 279541132.0143589 * 0.00028;
+    const std::tuple<TextView, long, WKSPoint, double> cases[] = {
+        {L"EPSG:4326", 4326, {-180, 90}, degrees},
+        {L"http://www.opengis.net/def/crs/EPSG/0/4326", 4326, {-180, 90}, degrees},
+        {L"urn:ogc:def:crs:OGC:1.3:CRS84", 4326, {90, -180}, degrees},
+        {L"urn:ogc:def:crs:EPSG:6.18:3:3857", 3857, {90, -180}, metres},
+        {L"urn:ogc:def:crs:EPSG::2180", 2180, {-180, 90}, metres},
+    };
+    for (const auto& [crs, code, origin, resolution] : cases)
+    {
+        SCOPED_TRACE(ToUtf8(crs));
+        capabilities = Replaced(sampleCapabilities, L"urn:ogc:def:crs:EPSG::4326", crs);
+        const auto provider = Provider();
+        const auto grid = GridOf(provider);
+        EXPECT_EQ(CoordinatesOf(Get(grid, &ITileCacheInfo::get_Origin)), origin);
+        EXPECT_NEAR(ElementsOf(Get(grid, &ITileCacheInfo::get_Levels))[0].resolution / resolution, 1, 1e-9);
+        ComPtr<IEnvelope> extent;
+        ASSERT_OK(As<IInternetLayerProvider>(provider)->get_FullExtent(0, &extent));
+        EXPECT_EQ(CodeOf(SpatialReferenceOf(extent)), code);
+    }
+}
+
+TEST_F(Wmts, TheFactoryNamesTheLayerFromADocumentInAnotherEncoding)
+{
+    capabilities = Replaced(Replaced(capabilities, L"UTF-8", L"ISO-8859-1"), L"@", server.Url());
+    capabilities.insert(capabilities.find("<!--resource-->"), "<o:Title>Z\xFCrich</o:Title>");
+    const auto factory = Create<ILayerFactory>(CLSID_WMTSLayerFactory);
+    ComPtr<IEnumLayer> layers;
+    EXPECT_HR(S_FALSE, factory->Create(factory, &layers));
+    ASSERT_OK(factory->Create(Name(), &layers));
+    const auto layer = Get(layers, &IEnumLayer::Next);
+    EXPECT_EQ(Get(layer, &ILayer::get_Name), L"Z\x00FCrich");
+    EXPECT_TRUE(IsSameObject(layer, As<IWMTSLayer>(layer)));
+
+    isDown = true;
+    ASSERT_OK(factory->Create(Name(), &layers));
+    EXPECT_FALSE(Get(Get(layers, &IEnumLayer::Next), &ILayer::get_Valid));
+}
+
+TEST_F(Wmts, UnusableCapabilitiesFailWithTheirReason)
+{
+    const std::pair<std::string, TextView> cases[] = {
+        {std::string(sampleCapabilities.substr(0, 700)), L"gave no WMTS capabilities"},
+        {"Not XML", L"gave no WMTS capabilities"},
+        {"<html/>", L"\"html\" document"},
+        {"<ExceptionReport><Exception><ExceptionText>Closed</ExceptionText></Exception></ExceptionReport>", L"Closed"},
+        {"<Capabilities/>", L"no layer"},
+        {Replaced(sampleCapabilities, L"EPSG::4326", L"none"), L"no tile matrix set"},
+        {Replaced(sampleCapabilities, L"GetTile", L"GetLegend"), L"no address"},
+        {Replaced(sampleCapabilities, L">256<", L">-1<"), L"no usable TileWidth"},
+    };
+    for (const auto& [document, reason] : cases)
+    {
+        capabilities = document;
+        EXPECT_TRUE(FAILED(Create<IWMTSLayer>(CLSID_WMTSLayer)->Connect(As<IName>(Name()))));
+        EXPECT_TRUE(Contains(CurrentErrorText(), reason)) << ToUtf8(CurrentErrorText());
+    }
+}
+
+TEST_F(Wmts, ALoadedLayerDrawsFromItsOwnCacheWhileTheServiceIsDown)
+{
+    Bytes document = SaveToBytes(Layer());
+    EXPECT_EQ(DrawnColor(LoadFromBytes(document)), red);
+    document = SaveToBytes(LoadFromBytes(document));
+
+    isDown = true;
+    const auto layer = LoadFromBytes(document);
+    EXPECT_EQ(DrawnColor(layer), red);
+    const auto provider = Get(As<IInternetTiledLayer>(layer), &IInternetTiledLayer::get_Provider);
+    EXPECT_EQ(Get(provider, &IInternetLayerProvider::get_ServerURL), server.Url(L"/wmts"));
+}
+
+TEST_F(Wmts, SettingsReachTheDrawingAfterALoadThatFollowsTheService)
+{
+    // A plain stream holds two copies of the provider.
+    const auto stream = CreateMemoryStream();
+    ASSERT_OK(As<IPersistStream>(Layer())->Save(stream, FALSE));
+    ASSERT_OK(Rewind(stream));
+    Change(L">Earth<", L">Default<");
+    const auto layer = Create<IWMTSLayer>(CLSID_WMTSLayer);
+    ASSERT_OK(As<IPersistStream>(layer)->Load(stream));
+
+    EXPECT_EQ(Get(layer, &IWMTSLayer::get_TileMatrixSet), L"Default");
+    EXPECT_EQ(DrawnColor(layer), red);
+    ASSERT_OK(layer->put_Style(BString(L"blue")));
+    EXPECT_EQ(DrawnColor(layer), blue);
+}
+
+TEST_F(Wmts, RefusesANameOrAStoredProviderOfAnotherKind)
+{
+    const auto layer = Layer();
+    EXPECT_HR(E_INVALIDARG, layer->Connect(Create<IName>(CLSID_InternetTiledLayerName)));
+    EXPECT_EQ(DrawnColor(layer), red);
+
+    const auto stream = CreateMemoryStream();
+    const auto provider = Get(As<IInternetTiledLayer>(layer), &IInternetTiledLayer::get_Provider);
+    StreamWriter out(stream);
+    out << short(1);
+    out.Check(As<IPersistStream>(TiledLayerOf(provider))->Save(stream, FALSE));
+    out << Create<IUnknown>(CLSID_WMSLayerProvider);
+    ASSERT_OK(out.Check(Rewind(stream)).Result());
+    EXPECT_HR(E_FAIL, Create<IPersistStream>(CLSID_WMTSLayer)->Load(stream));
+}
