@@ -1,6 +1,7 @@
 #include "Host.h"
 
 #include "platform/Files.h"
+#include "platform/PlugIn.h"
 
 int wmain(int count, wchar_t** words)
 try
@@ -9,6 +10,8 @@ try
     Check(KvLoadServer(FileSystemPath::Append(InstallFolder(), L"tolmPlexa.dll")), L"cannot load tolmPlexa.dll");
     RunVerb(std::vector<String>(words + 1, words + count));
     ShowProgress({});
+    for (const String& warning : TakeWarnings())
+        Warn(L"plexa: warning: " + warning);
     return 0;
 }
 catch (const HostFailure& failure)

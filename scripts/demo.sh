@@ -34,3 +34,7 @@ show add server.plexa server "$site/rest/services/County/MapServer"
 show draw server.plexa server.png
 PLEXA_PASSWORD='open sesame' show add secured.plexa server "$site/rest/services/SecureCounty/MapServer" --user demo
 show draw secured.plexa secured.png --srid 4326
+
+show add park.plexa feature "$site/rest/services/Park/FeatureServer"
+show rows park.plexa 0 --where "Height > 10"
+show draw park.plexa park.png

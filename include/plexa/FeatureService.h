@@ -33,12 +33,6 @@ struct COM_INTERFACE(IFeatureServiceDatasetHelperImpl, IUnknown, "03EFED20-A061-
     virtual HRESULT GetIdMappingA(long key, long* a) noexcept = 0;
 };
 
-struct COM_INTERFACE(IPluginDatasetFieldHelperImpl, IUnknown, "443EA005-4F60-4FF6-952E-BD39E9596920")
-{
-    virtual HRESULT GetValidatedFieldName(BSTR serviceName, BSTR* localName) noexcept = 0;
-    virtual HRESULT GetOriginalFieldName(BSTR localName, BSTR* serviceName) noexcept = 0;
-};
-
 struct COM_INTERFACE(IFeatureServiceAttachmentManagerImpl, IUnknown, "37BCCEEB-D955-4C5B-8E80-9C919D865FD7")
 {
     virtual HRESULT Init(IServiceConnection* connection, BSTR layerUrl) noexcept = 0;

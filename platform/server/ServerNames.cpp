@@ -1,25 +1,12 @@
-#include "core/Component.h"
+#include "core/NameText.h"
 
 #include "platform/ServerNames.h"
 
 namespace
 {
 
-// Mix-in: the text that any name can be given.
-class NameText : public IName
-{
-public:
-    using Interface = IName;
-
-    HRESULT put_NameString(BSTR text) noexcept override { return Store(nameString_, text); }
-    HRESULT get_NameString(BSTR* text) noexcept override { return Answer(text, nameString_); }
-
-protected:
-    String nameString_;
-};
-
-class ServerConnection final
-    : public Component<IServerConnectionHandler, IServerConnectionFullName, IServerObjectURLSource>
+class ServerConnection final : public Component<IServerConnectionHandler, IServerConnectionFullName,
+                                                IServerObjectURLSource, IServerConnectionURLs>
 {
 public:
     ServerConnection(IName* name, IPropertySet* properties)
@@ -46,6 +33,12 @@ public:
                                   Get(name, &IServerObjectName::get_Type)));
     }
     CATCH_RETURN()
+
+    // These servers manage replicas at the service's own address.
+    HRESULT GetServiceURL(ServiceEndpoint, IServerObjectName* name, BSTR* url) noexcept override
+    {
+        return GetServerObjectURL(name, url);
+    }
 
 private:
     const ComPtr<IName> name_;
@@ -118,14 +111,15 @@ public:
     {
         RETURN_IF_FAILED(ClearOut(object));
         const auto connection = Get(Require<IName>(connection_), &IName::Open);
-        if (type_ != L"MapServer")
+        if (type_ != L"MapServer" && type_ != L"FeatureServer")
             return Answer(object, connection);
 
         BString url;
         RETURN_IF_FAILED(Require<IServerObjectURLSource>(connection)->GetServerObjectURL(this, &url));
         const auto sender =
             Get(Require<IServerConnectionHandler>(connection), &IServerConnectionHandler::get_RequestHandler);
-        const auto client = Create<IServerObjectClient>(CLSID_MapServerClient);
+        const auto client =
+            Create<IServerObjectClient>(type_ == L"MapServer" ? CLSID_MapServerClient : CLSID_FeatureServerClient);
         RETURN_IF_FAILED(client->Connect(this, url, As<IServiceRequest>(sender)));
         return Answer(object, client);
     }

@@ -1,5 +1,9 @@
 #include "module/ClassMap.h"
 
+#include "featureservice/datasource/FeatureServiceAttachmentManager.h"
+#include "featureservice/datasource/FeatureServiceWorkspaceFactory.h"
+#include "featureservice/layers/FeatureServerLayerFactory.h"
+#include "featureservice/layers/FeatureServiceEditExtension.h"
 #include "framework/ClassFactory.h"
 #include "mapservice/MapServerTileReader.h"
 #include "mapservice/Quorvel.h"
@@ -31,8 +35,8 @@ namespace
 {
 
 constexpr CATID layerFactories = Guid("34C20001-4D3C-11D0-92D8-00805F7C28B0");
-[[maybe_unused]] constexpr CATID workspaceFactories = Guid("07BC056E-DB8A-11D1-AA81-00C04FA33A15");
-[[maybe_unused]] constexpr CATID nativeTypes = Guid("D80D64ED-0B0F-4C45-B68C-F71F1C310353");
+constexpr CATID workspaceFactories = Guid("07BC056E-DB8A-11D1-AA81-00C04FA33A15");
+constexpr CATID nativeTypes = Guid("D80D64ED-0B0F-4C45-B68C-F71F1C310353");
 
 template <class T, class Factory = ClassFactory<T>>
 ClassMapEntry Row(std::vector<CATID> categories = {})
@@ -43,6 +47,7 @@ ClassMapEntry Row(std::vector<CATID> categories = {})
 const std::vector<ClassMapEntry> classMap{
     Row<Quorvel>(),
     Row<QuorvelFactory>({layerFactories}),
+    Row<FeatureServerLayerFactory>({layerFactories}),
     Row<SimpleMapServerIdentifyObject>(),
     Row<MapServerBasicSublayer>(),
     Row<MapServerIdentifySublayer>(),
@@ -65,6 +70,11 @@ const std::vector<ClassMapEntry> classMap{
     Row<MapServerREST>(),
     Row<MapServerRESTLayer>(),
     Row<MapServerRESTSubLayer>(),
+    Row<FeatureServiceWorkspaceFactory, SingletonClassFactory<FeatureServiceWorkspaceFactory>>({workspaceFactories}),
+    Row<FeatureServiceNativeType>({nativeTypes}),
+    Row<FeatureServiceEditExtension>(),
+    Row<FeatureServiceLayerEditExtension>(),
+    Row<FeatureServiceAttachmentManager>(),
     Row<WMTSLayerFactory>({layerFactories}),
     Row<WMTSLayerProvider>(),
     Row<WMTSLayer>(),

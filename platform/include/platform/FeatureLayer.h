@@ -128,6 +128,16 @@ struct COM_INTERFACE(IFeatureTemplateSetEdit, IUnknown, "D06CB85E-F42C-4B1C-9807
     virtual HRESULT Add(IFeatureTemplate* featureTemplate) noexcept = 0;
 };
 
+namespace JSONDeserializerPlexa
+{
+// Keeps the colours of a "simple" or "uniqueValue" renderer; any other draws in the colour of its default symbol.
+PLATFORM_API HRESULT ToIFeatureRenderer(IJSONObject* json, IFeatureRenderer** renderer) noexcept;
+// Gives the renderer's field the name that it has in the class, where the service's was not valid.
+PLATFORM_API HRESULT FixServiceLayerRendererFields(IFeatureClass* featureClass, IFeatureRenderer* renderer) noexcept;
+// From a layer's "timeInfo", or null for a layer or table without time.
+PLATFORM_API HRESULT SetupTimeInfo(ITimeData* layerOrTable, IJSONObject* timeInfo) noexcept;
+} // namespace JSONDeserializerPlexa
+
 namespace MapServiceHelpers
 {
 // "tolmRelCardinalityOneToOne" and "tolmRelCardinalityManyToMany"; anything else is one to many.

@@ -253,7 +253,7 @@ struct COM_INTERFACE(IDatasetName, IUnknown, "52E9A7F0-816D-4BC4-A32F-9B5D04C1E8
 
 struct COM_INTERFACE(IWorkspaceFactory, IUnknown, "F173FC16-D63A-11D1-AA81-00C04FA33A15")
 {
-    // The property "DATABASE" says which. A workspace that is open already is handed out again.
+    // The property "DATABASE" says which.
     virtual HRESULT Open(IPropertySet* properties, HWND window, IWorkspace** workspace) noexcept = 0;
     virtual HRESULT Create(BSTR folder, BSTR name, IPropertySet* properties, HWND window,
                            IWorkspaceName** workspaceName) noexcept = 0;

@@ -55,6 +55,13 @@ struct COM_INTERFACE(IPlugInDatasetHelper3, IPlugInDatasetHelper2, "344F6114-E98
                                      IPlugInCursorHelper** cursor) noexcept = 0;
 };
 
+// Answered by a dataset helper whose fields have other names than at their source.
+struct COM_INTERFACE(IPluginDatasetFieldHelperImpl, IUnknown, "443EA005-4F60-4FF6-952E-BD39E9596920")
+{
+    virtual HRESULT GetValidatedFieldName(BSTR serviceName, BSTR* localName) noexcept = 0;
+    virtual HRESULT GetOriginalFieldName(BSTR localName, BSTR* serviceName) noexcept = 0;
+};
+
 struct COM_INTERFACE(IPlugInWorkspaceHelper, IUnknown, "897BDA47-2BF9-420F-886F-E0F49E2D570F")
 {
     virtual HRESULT get_FlagA(VARIANT_BOOL* flag) noexcept = 0;
@@ -121,6 +128,10 @@ struct COM_INTERFACE(IJsonRecordSetConverter, IUnknown, "F28D230E-0F29-4022-B84F
     virtual HRESULT ToRecordSet(IJSONObject* answer, IFields* requestedFields, IPropertySet* options,
                                 IRecordSet** records, IPropertySet** columnNames) noexcept = 0;
 };
+
+// {"attributes": {...}, "geometry": {...}}, under the row's own field names. Throws for a row that is not the
+// platform's.
+PLATFORM_API ComPtr<IJSONObject> RowToJson(IRowBuffer* row);
 
 inline constexpr long dataAccessWarnings = 50;
 inline constexpr long recordLimitWarning = 1406;

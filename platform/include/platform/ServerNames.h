@@ -67,13 +67,35 @@ struct COM_INTERFACE(IServerObjectURLSource, IUnknown, "B291FD85-B247-4AB0-85D0-
     virtual HRESULT GetServerObjectURL(IServerObjectName* name, BSTR* url) noexcept = 0;
 };
 
-// The class that a name of type "MapServer" opens as. A name of any other type opens as its connection.
+enum class ServiceEndpoint : long
+{
+    Replicas = 0,
+    Rest = 1,
+};
+
+struct COM_INTERFACE(IServerConnectionURLs, IUnknown, "70E3C5A9-1B84-4DF6-9A27-C4F860B2D53E")
+{
+    virtual HRESULT GetServiceURL(ServiceEndpoint endpoint, IServerObjectName* name, BSTR* url) noexcept = 0;
+};
+
+// The classes that names of type "MapServer" and "FeatureServer" open as. Any other opens as its connection.
+inline constexpr CLSID CLSID_FeatureServerClient = Guid("A5D0487E-C329-4B16-8F7B-3E92D6A1C084");
 inline constexpr CLSID CLSID_MapServerClient = Guid("1B7F5EF9-B860-4FB1-AFFB-407B92B9821D");
 
 struct COM_INTERFACE(IServerObjectClient, IUnknown, "8EA6D1BF-6B7C-4321-8181-B5F8F0C77503")
 {
     // Fails when the service cannot be reached. It gives the name the service's capabilities.
     virtual HRESULT Connect(IServerObjectName2* name, BSTR serviceUrl, IServiceRequest* sender) noexcept = 0;
+};
+
+struct COM_INTERFACE(IFeatureServerInfo, IUnknown, "2B68F1D4-95A7-4C30-BE52-08D7A34C9F61")
+{
+    virtual HRESULT get_SyncEnabled(VARIANT_BOOL* enabled) noexcept = 0;
+};
+
+struct COM_INTERFACE(IFeatureServerFlags, IUnknown, "E19C4B70-6AD3-4825-A7F4-5B3C80E6D2A9")
+{
+    virtual HRESULT get_ServerInfo(IFeatureServerInfo** info) noexcept = 0;
 };
 
 // The name of the service at a REST address, on a connection with these credentials. Throws, with the reason as the

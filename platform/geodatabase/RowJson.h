@@ -1,0 +1,10 @@
+// The JSON form of the values of rows. Dates are milliseconds since 1970; blobs are Base64.
+#pragma once
+
+#include "geodatabase/Row.h"
+#include "json/JsonValue.h"
+
+// For the field at that index, the geometry field too. Throws, with the reason, for a value that does not fit it.
+Variant ReadFieldValue(const JsonValue& json, const RowLayout& layout, long index);
+// Any value but a geometry.
+JsonValue WriteFieldValue(const VARIANT& value);

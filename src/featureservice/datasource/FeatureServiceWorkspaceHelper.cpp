@@ -1,0 +1,105 @@
+#include "featureservice/datasource/FeatureServiceWorkspaceHelper.h"
+
+#include "featureservice/datasource/ServiceRequests.h"
+
+namespace
+{
+
+std::vector<long> IdsIn(IJSONObject* service, TextView list)
+{
+    std::vector<long> ids;
+    for (IJSONObject* member : ObjectsIn(service, list))
+        ids.push_back(Needed(Json::Long, member, L"id"));
+    return ids;
+}
+
+} // namespace
+
+HRESULT FeatureServiceInfo::Load(IServiceConnection* connection) noexcept
+try
+{
+    if (!layerIds.empty() || !tableIds.empty())
+        return S_OK;
+
+    serviceJson = RequestJson(connection, url, JsonParameters());
+    hasVersionedData = Json::Boolean(serviceJson, L"hasVersionedData").value_or(false);
+    Needed(Json::Array, serviceJson, L"layers");
+
+    // Both lists or neither: a part of them would count as loaded.
+    std::vector<long> layers = IdsIn(serviceJson, L"layers");
+    tableIds = IdsIn(serviceJson, L"tables");
+    layerIds = std::move(layers);
+    return S_OK;
+}
+CATCH_RETURN()
+
+HRESULT FeatureServiceWorkspaceHelper::get_NativeType(DatasetType, BSTR, INativeType** nativeType) noexcept
+{
+    RETURN_IF_FAILED(ClearOut(nativeType));
+    Create(CLSID_FeatureServiceNativeType, nativeType);
+    return S_OK;
+}
+
+HRESULT FeatureServiceWorkspaceHelper::GetDatasetNames(DatasetType type, IArray** datasets) noexcept
+try
+{
+    RETURN_IF_FAILED(ClearOut(datasets));
+    const bool withLayers = type == DatasetType::Any || type == DatasetType::FeatureClass;
+    const bool withTables = type == DatasetType::Any || type == DatasetType::Table;
+    if (!withLayers && !withTables)
+        return S_FALSE;
+
+    const auto list = Create<IArray>(CLSID_Array);
+    const auto add = [&](std::span<const long> ids) {
+        for (const long id : ids)
+            ThrowIfFailed(list->Add(LoadDataset(LongToText(id))->ControllingUnknown()));
+    };
+    if (withLayers)
+        add(serviceInfo_.layerIds);
+    if (withTables)
+        add(serviceInfo_.tableIds);
+    return Answer(datasets, list);
+}
+CATCH_RETURN()
+
+HRESULT FeatureServiceWorkspaceHelper::OpenDataset(BSTR localName, IPlugInDatasetHelper** dataset) noexcept
+try
+{
+    RETURN_IF_FAILED(ClearOut(dataset));
+    return Answer(dataset, LoadDataset(localName));
+}
+CATCH_RETURN()
+
+ComPtr<FeatureServiceDatasetHelper> FeatureServiceWorkspaceHelper::LoadDataset(TextView name)
+{
+    if (!connection_)
+        connection_ = Create<IServiceConnection>(CLSID_ServiceConnection);
+    return Make<FeatureServiceDatasetHelper>(Concat(serviceInfo_.url, L"/", name), name, connection_);
+}
+
+HRESULT FeatureServiceWorkspaceHelper::GetMetadataPath(BSTR localName, BSTR* path) noexcept
+try
+{
+    String text = TrimEnd(serviceInfo_.url);
+    if (!text.ends_with(L'\\') && !text.ends_with(L'/'))
+        text += L'\\';
+    text += localName;
+    if (!EndsWithNoCase(text, L".xml"))
+        text += L".xml";
+    return Answer(path, text);
+}
+CATCH_RETURN()
+
+HRESULT FeatureServiceWorkspaceHelper::SetConnection(IServiceConnection* connection) noexcept
+{
+    if (!connection)
+        return E_POINTER;
+    connection_ = connection;
+    return serviceInfo_.Load(connection);
+}
+
+HRESULT FeatureServiceWorkspaceHelper::get_ServiceJson(IJSONObject** json) noexcept
+{
+    RETURN_IF_FAILED(Answer(json, serviceInfo_.serviceJson));
+    return *json ? S_OK : E_FAIL;
+}

@@ -1,0 +1,23 @@
+#pragma once
+
+#include "framework/Unknown.h"
+#include "plexa/FeatureService.h"
+
+// Makes a group layer, and the standalone tables that go with it, of a feature service's name.
+class FeatureServerLayerFactory final : public Object<ILayerFactory, IFeatureServiceLayerFactory>
+{
+public:
+    static constexpr ClassInfo info{L"FeatureServerLayerFactory", CLSID_FeatureServerLayerFactory,
+                                    L"\"tolmPlexa.Quorvel\"", L"\"Plexa.hlp\""};
+    FeatureServerLayerFactory() : Object(info) {}
+
+    HRESULT get_Name(BSTR* name) noexcept override;
+    HRESULT get_Description(BSTR* description) noexcept override;
+    HRESULT Reserved() noexcept override { return E_NOTIMPL; }
+    HRESULT CanCreate(IUnknown* source, VARIANT_BOOL* canCreate) noexcept override;
+    HRESULT Create(IUnknown* source, IEnumLayer** layers) noexcept override;
+
+    HRESULT CreateLayers(IUnknown* serverObjectName, IEnumTable** tables, IEnumLayer** layers) noexcept override;
+    HRESULT CreateLayersForId(IUnknown* serverObjectName, BSTR serviceLayerId, IEnumTable** tables,
+                              IEnumLayer** layers) noexcept override;
+};

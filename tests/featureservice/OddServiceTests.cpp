@@ -1,0 +1,167 @@
+// Services whose answers are unusual, incomplete or wrong.
+#include "support/HttpServer.h"
+
+#include "ServiceFixtures.h"
+
+namespace
+{
+
+class OddService : public testing::Test
+{
+protected:
+    struct Answers
+    {
+        std::string service = R"({"layers":[{"id":0}]})";
+        std::string layer =
+            R"({"name":"L","type":"Feature Layer","geometryType":"tolmGeometryPoint","capabilities":"Query, Editing",)"
+            R"("extent":{"xmin":0,"ymin":0,"xmax":1,"ymax":1,"spatialReference":{"wkid":4326}},"displayField":"N",)"
+            R"("minScale":0,"maxScale":0,"drawingInfo":{},"objectIdField":"id","fields":[)"
+            R"({"name":"ID","type":"tolmFieldTypeInteger"},{"name":"N","type":"tolmFieldTypeSmallInteger"}]})";
+        std::string query = R"({"features":[{"attributes":{"ID":1,"N":2},"geometry":{"x":1,"y":2}}]})";
+    };
+
+    // Answers as usual, but for one replaced piece.
+    void Serve(std::string Answers::*answer, std::string_view piece, std::string_view replacement)
+    {
+        Answers changed;
+        (changed.*answer).replace((changed.*answer).find(piece), piece.size(), replacement);
+        Serve(changed);
+    }
+
+    void Serve(const Answers& answers)
+    {
+        const std::lock_guard lock(lock_);
+        answers_ = answers;
+    }
+
+    String Url() const { return server_.Url(L"/rest/services/Odd/FeatureServer"); }
+    ServiceLayers Layers() const { return MakeServiceLayers(MakeServerObjectName(Url())); }
+    std::vector<String> Rows() const { return ReadRows(OpenServiceDataset(Url(), L"0")); }
+
+private:
+    std::mutex lock_;
+    Answers answers_;
+    HttpServer server_{[this](const ServedRequest& request) {
+        const std::lock_guard lock(lock_);
+        const auto asks = [&](std::string_view path) { return request.target.find(path) != std::string::npos; };
+        return ServedAnswer{asks("/query") ? answers_.query : asks("Server/") ? answers_.layer : answers_.service};
+    }};
+};
+
+struct Change
+{
+    std::string_view piece;
+    std::string_view replacement;
+};
+
+TEST_F(OddService, AFaultyDescriptionFails)
+{
+    ASSERT_EQ(ChildrenOf(Layers().group).size(), 1u);
+    for (const auto& [piece, replacement] :
+         std::initializer_list<Change>{{"\"name\":\"L\"", "\"name\":{}"},
+                                       {"Feature Layer", "Raster Layer"},
+                                       {"GeometryPoint", "GeometryBlob"},
+                                       {"\"extent\"", "\"e\""},
+                                       {"\"xmin\":0", "\"xmin\":[]"},
+                                       {"{\"wkid\":4326}", "{}"},
+                                       {"\"fields\":[", "\"fields\":7,\"f\":["},
+                                       {"displayField", "d"},
+                                       {"\"minScale\":0", "\"minScale\":[]"},
+                                       {"\"drawingInfo\":{}", "\"drawingInfo\":null"},
+                                       {"capabilities", "c"},
+                                       {"]}", "]"},
+                                       {"{", R"({"error":{"code":500,"message":"No"},)"}})
+    {
+        Serve(&Answers::layer, piece, replacement);
+        EXPECT_THROW(Layers(), ComFailure) << replacement;
+    }
+}
+
+TEST_F(OddService, AFaultyAnswerGivesNoRowsAtAll)
+{
+    ASSERT_EQ(Rows().size(), 1u);
+    for (const auto& [piece, replacement] :
+         std::initializer_list<Change>{{"features", "f"},
+                                       {"}]", "},7]"},
+                                       {"}]", "},{}]"},
+                                       {"\"ID\":1", "\"ID\":null"},
+                                       {"\"ID\":1", "\"ID\":1.5"},
+                                       {"\"N\":2", "\"N\":\"two\""},
+                                       {"\"N\":2", "\"N\":32768"},
+                                       {"\"x\":1", "\"x\":[]"},
+                                       {"{\"x\":1,\"y\":2}", "{\"paths\":[[[0,0],[1,1]]]}"},
+                                       {"]}", ""}})
+    {
+        Serve(&Answers::query, piece, replacement);
+        EXPECT_THROW(Rows(), ComFailure) << replacement;
+    }
+}
+
+TEST_F(OddService, AListThatFailsMidwayLeavesNothingBehind)
+{
+    Serve(&Answers::service, "]", R"(],"tables":[{"id":1},{"name":"no id"}])");
+    const auto helper =
+        Get(As<IPlugInWorkspaceAccess>(OpenService(Url())), &IPlugInWorkspaceAccess::get_WorkspaceHelper);
+    const auto connection = Create<IServiceConnection>(CLSID_ServiceConnection);
+    const auto datasetCount = [&] {
+        ComPtr<IArray> datasets;
+        ThrowIfFailed(helper->GetDatasetNames(DatasetType::Any, &datasets));
+        return ElementsOf(datasets).size();
+    };
+    EXPECT_HR(E_FAIL, As<IFeatureServiceWorkspaceHelperImpl>(helper)->SetConnection(connection));
+    EXPECT_EQ(datasetCount(), 0u);
+
+    Serve({});
+    EXPECT_OK(As<IFeatureServiceWorkspaceHelperImpl>(helper)->SetConnection(connection));
+    EXPECT_EQ(datasetCount(), 1u);
+}
+
+TEST_F(OddService, AwkwardFieldsKeepTheirOwnValues)
+{
+    Answers answers;
+    answers.layer.insert(
+        answers.layer.size() - 2,
+        R"(,{"name":"n","type":"tolmFieldTypeString"},{"name":"shape","type":"tolmFieldTypeString"},)"
+        R"({"name":"2 b","type":"tolmFieldTypeString"},{"name":"Odd","type":"tolmFieldTypeOdd"},)"
+        R"({"name":"G","type":"tolmFieldTypeGeometry"},{"name":"SHAPE_Area","type":"tolmFieldTypeDouble"},7)");
+    answers.query = R"({"fields":[{"name":"id"}],"features":[{"geometry":{"x":1.5,"y":2.5},)"
+                    R"("attributes":{"2 b":"b","shape":"round","n":"small","N":2,"id":1,"SHAPE_Area":3}}]})";
+    Serve(answers);
+    EXPECT_EQ(Rows().at(0), String(LR"({"attributes":{"ID":1,"N":2,"n_1":"small","shape_1":"round","F2_b":"b",)"
+                                   LR"("SHAPE_Area":null},"geometry":{"x":1.5,"y":2.5}})"));
+}
+
+TEST_F(OddService, CapabilitiesDecideWhetherItCanGoOffline)
+{
+    for (const auto& [capabilities, expected] :
+         {std::pair{"Query, Editing", VARIANT_TRUE}, {"Update", VARIANT_TRUE}, {"Query,editing", VARIANT_FALSE}})
+    {
+        Serve(&Answers::layer, "Query, Editing", capabilities);
+        const auto extension = FindExtension<IFeatureServiceEditExtension>(Layers().group);
+        VARIANT_BOOL can = 7, syncEnabled = 7, offline = 7;
+        EXPECT_OK(extension->get_CanTakeOffline(&can));
+        EXPECT_OK(extension->get_IsSyncEnabled(&syncEnabled));
+        EXPECT_OK(extension->get_IsOffline(&offline));
+        EXPECT_EQ(std::tuple(can, syncEnabled, offline), std::tuple(expected, VARIANT_FALSE, VARIANT_FALSE))
+            << capabilities;
+    }
+}
+
+TEST_F(OddService, AnIncompleteTemplateEndsItsListAndAMissingListLeavesNone)
+{
+    const std::string whole = R"({"name":"T","description":"","prototype":{"attributes":{}},"drawingTool":"x"})";
+    const std::pair<std::string, long> cases[] = {
+        {R"("types":[],"templates":[)" + whole + "," + whole + "]", 2},
+        {R"("types":[{"templates":[{"name":"T"},)" + whole + R"(]},{"templates":[)" + whole + "]}]", 1},
+        {R"("types":[{"templates":[)" + whole + "]},{}]", 0},
+        {R"("templates":[)" + whole + "]", 0},
+    };
+    for (const auto& [members, count] : cases)
+    {
+        Serve(&Answers::layer, "{", "{" + members + ",");
+        const auto set = FindExtension<IFeatureTemplateSet>(ChildrenOf(Layers().group).at(0));
+        EXPECT_EQ(TryGet(set, &IFeatureTemplateSet::get_Count), count) << members;
+    }
+}
+
+} // namespace
