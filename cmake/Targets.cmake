@@ -15,8 +15,13 @@ function(plexa_sources result)
 endfunction()
 
 function(plexa_precompile target)
-    target_precompile_headers(${target} PRIVATE
+    set(headers
         <winsock2.h> <windows.h> <ocidl.h> <oleauto.h> <olectl.h>
         <algorithm> <array> <atomic> <cmath> <functional> <map> <memory> <mutex> <optional> <set> <span> <string>
         <tuple> <unordered_map> <variant> <vector> ${ARGN})
+    target_precompile_headers(${target} PRIVATE ${headers})
+
+    # ccache takes this list for the precompiled file, which is too large to read for every source.
+    list(TRANSFORM headers REPLACE "(.+)" "#include \\1\n")
+    file(WRITE "${CMAKE_CURRENT_BINARY_DIR}/CMakeFiles/${target}.dir/cmake_pch.hxx.gch.sum" ${headers})
 endfunction()

@@ -82,7 +82,7 @@ try
 {
     if (!display || !region)
         return E_INVALIDARG;
-    return ExpandByViewMargin(region, display, ProjectedCopy(OwnFullExtent(), {outputSpatialReference_}));
+    return ExpandRegionForSymbols(ProjectedCopy(OwnFullExtent(), {outputSpatialReference_}), display, region);
 }
 CATCH_RETURN()
 

@@ -78,7 +78,7 @@ CATCH_RETURN()
 HRESULT MapServerSublayerBase::ExpandForSymbols(IDisplay* display, IEnvelope* region) noexcept
 try
 {
-    return display && region ? ExpandByViewMargin(region, display, TryGet(this, &IGeoDataset::get_Extent))
+    return display && region ? ExpandRegionForSymbols(TryGet(this, &IGeoDataset::get_Extent), display, region)
                              : E_INVALIDARG;
 }
 CATCH_RETURN()

@@ -147,7 +147,7 @@ private:
     String SendExport(IJSONObject* parameters, const ImageView& view);
 
     HRESULT SetUpTiledDrawing() noexcept;
-    void PrepareCacheFolder();
+    void PrepareCacheFolder(ITileCacheInfo* grid);
     void SetNewTileReader();
     void ProjectTiles() noexcept;
     HRESULT DrawTiled(IDisplay* display, ITrackCancel* cancel);

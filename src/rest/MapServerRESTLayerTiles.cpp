@@ -26,23 +26,30 @@ bool MapServerRESTLayer::HasSingleFusedCache() const noexcept
     return hasCache;
 }
 
-// The service's tiles carry no expiry, so each connection starts without those of the last.
-void MapServerRESTLayer::PrepareCacheFolder()
+// The service's tiles carry no expiry, so each connection starts without those of the last. A description that still
+// holds stays, as another layer may be drawing from the folder.
+void MapServerRESTLayer::PrepareCacheFolder(ITileCacheInfo* grid)
 {
     cacheFolder_ = FileSystemPath::Append(CacheRootFolder(), CacheKeyOf(url_));
-    if (FileSystemPath::IsDirectory(cacheFolder_))
+    if (HoldsAnotherGrid(cacheFolder_, grid))
         File::DeleteDirectory(cacheFolder_);
+    for (const String& name : File::List(cacheFolder_))
+    {
+        if (const String tiles = FileSystemPath::Append(cacheFolder_, name); FileSystemPath::IsDirectory(tiles))
+            File::DeleteDirectory(tiles);
+    }
 }
 
 HRESULT MapServerRESTLayer::SetUpTiledDrawing() noexcept
 try
 {
     tiles_ = {};
-    PrepareCacheFolder();
     const auto server = Require<ITiledMapServer2>(proxy_);
-    TileCacheDescription description{cacheFolder_, CloneAs<IEnvelope>(fullExtent_), {}, {}};
+    TileCacheDescription description{.extent = CloneAs<IEnvelope>(fullExtent_)};
     RETURN_IF_FAILED(server->get_CacheInfo(nullptr, &description.cacheInfo));
     RETURN_IF_FAILED(server->get_CacheInfoItem(nullptr, &description.imageInfo));
+    PrepareCacheFolder(description.cacheInfo);
+    description.folder = cacheFolder_;
 
     tiles_.CreateCache(description);
     RETURN_IF_FAILED(WriteDescriptionFiles(description));
