@@ -1,0 +1,247 @@
+#include "TileFixtures.h"
+
+#include "platform/Net.h"
+#include "platform/Settings.h"
+#include "support/HostProcess.h"
+
+#include <algorithm>
+
+namespace
+{
+
+String MapProxy(TextView path)
+{
+    return Concat(EnvironmentVariable(L"PLEXA_MAPPROXY"), path);
+}
+
+// The server's own picture of the view, without the rotation.
+Picture ServerPicture(const DisplaySetup& view)
+{
+    const auto [xMin, yMin, xMax, yMax] = view.bounds;
+    const String url =
+        MapProxy(Format(L"/service?SERVICE=WMS&VERSION=1.1.1&REQUEST=GetMap&LAYERS=world&STYLES=&FORMAT=image/png"
+                        L"&SRS=EPSG:%d&BBOX=%f,%f,%f,%f&WIDTH=%d&HEIGHT=%d",
+                        CodeOf(view.spatialReference), xMin, yMin, xMax, yMax, view.width, view.height));
+    ComPtr<IUnknown> body;
+    ThrowIfFailed(Create<IServiceRequest>(CLSID_ServiceConnection)->Download(BString(url), &body));
+    return PictureOf(BytesOf(body));
+}
+
+Picture Painted(long width, long height, const std::function<Pixel(long, long)>& paint)
+{
+    return PictureOf(AsBytes(MakePng(width, height, paint)));
+}
+
+TEST(TiledDrawing, MatchesTheServersOwnPicture)
+{
+    const auto layer = XyzLayer(MapProxy(L"/tiles/world/mercator"));
+    const DisplaySetup view = MercatorView(3, 700, 500, 700, 500);
+    const Picture expected = ServerPicture(view);
+    EXPECT_EQ(Drawn(layer, view), expected);
+
+    DisplaySetup between = view;
+    between.width = 630;
+    between.height = 450;
+    EXPECT_TRUE(MatchWithinHalfPixel(Drawn(layer, between), ServerPicture(between), 2));
+
+    const DisplaySetup degrees{640, 480, {-45, -20, 67.5, 64.375}, SpatialReferenceFromCode(wgs84Code)};
+    EXPECT_TRUE(MatchWithinHalfPixel(Drawn(layer, degrees), ServerPicture(degrees), 3));
+
+    ASSERT_OK(Require<ILayerEffects>(layer)->put_Transparency(50));
+    const Picture faded = Painted(view.width, view.height, [&](long x, long y) {
+        return 0x80000000 | (Opaque(expected.At(x, y)) >> 1 & 0x7F7F7F);
+    });
+    EXPECT_TRUE(MatchWithinHalfPixel(Drawn(layer, view), faded, 1));
+}
+
+TEST(TiledDrawing, MatchesTheServersOwnPictureWhenRotated)
+{
+    const Picture upright = ServerPicture(MercatorView(3, 700, 400, 800, 800));
+    DisplaySetup view = MercatorView(3, 850, 600, 500, 400);
+    view.rotation = 30;
+
+    const double cosine = std::sqrt(3.0) / 2;
+    const Picture expected = Painted(view.width, view.height, [&](long x, long y) {
+        const double dx = x + 0.5 - 250, dy = y + 0.5 - 200;
+        return Opaque(
+            upright.At(static_cast<long>(400 + dx * cosine - dy / 2), static_cast<long>(400 + dx / 2 + dy * cosine)));
+    });
+    EXPECT_TRUE(MatchWithinHalfPixel(Drawn(XyzLayer(MapProxy(L"/tiles/world/mercator")), view), expected, 2));
+}
+
+TEST(TiledDrawing, ShowsNoSeamsAtAnyScaleOrAngle)
+{
+    // Half-transparent tiles show a gap as a lighter pixel and an overlap as a darker one.
+    const std::string tile = MakePng(256, 256, [](long, long) { return 0x80000000; });
+    HttpServer server([&](const ServedRequest&) { return ServedAnswer{tile, "Content-Type: image/png\r\n"}; });
+    const auto layer = XyzLayer(server.Url(L"/{level}/{col}/{row}"));
+    for (const long resampling : {Resampling::Nearest, Resampling::Bilinear})
+        for (const double rotation : {0.0, 30.0, 180.0})
+            for (const long side : {250, 333})
+            {
+                DisplaySetup view = MercatorView(4, 1900.3, 1900.7, 300, 300);
+                view.width = view.height = side;
+                view.rotation = rotation;
+                ASSERT_OK(Require<IRasterResamplingControl>(layer)->put_ResamplingType(resampling));
+                EXPECT_EQ(Drawn(layer, view).Count(RGB(127, 127, 127)), side * side) << rotation << " " << side;
+            }
+}
+
+TEST(TiledDrawing, AsksForLevelNumbersAndOnlyForTilesThatExist)
+{
+    HttpServer server(GreenTiles());
+    const auto provider = Make<ScriptedProvider>(server.Url());
+    provider->firstLevel = 40;
+    const auto layer = TiledLayerOf(provider, 0);
+
+    DisplaySetup view = MercatorView(0, -100, -100, 456, 456);
+    EXPECT_EQ(Drawn(layer, view).Count(green), tileArea);
+    // Twice the dots per inch show the same tile twice as large.
+    view.width = view.height = 912;
+    view.resolution = 192;
+    EXPECT_EQ(Drawn(layer, view).Count(green), 4 * tileArea);
+    const auto requests = server.TakeRequests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].target, "/40/0/0");
+
+    // Mercator ends short of the poles.
+    const Picture degrees = Drawn(layer, {360, 180, {-180, -90, 180, 90}, SpatialReferenceFromCode(wgs84Code)});
+    EXPECT_EQ(degrees.Count(green), 360 * 170);
+}
+
+TEST(TiledDrawing, EachBadAnswerCostsOneTileAndIsNotCached)
+{
+    using enum ServedAnswer::Delivery;
+    RegistryKey::Create(HKEY_CURRENT_USER, L"Software\\TOLM\\InternetTiledLayer").WriteNumber(L"HttpTimeout", 1);
+    const ServedAnswer good = TileAnswer();
+    const ServedAnswer bad[] = {
+        {"", "", 404},
+        {good.body, good.headers, 200, Stalled},
+        {good.body, good.headers, 200, Cut},
+        {"<html>Sign in</html>", "Content-Type: text/html\r\n"},
+        {good.body.substr(0, good.body.size() / 2), good.headers},
+        {"", good.headers},
+    };
+    for (const ServedAnswer& answer : bad)
+    {
+        SCOPED_TRACE(&answer - bad);
+        std::atomic<bool> mended = false;
+        HttpServer server([&](const ServedRequest& request) {
+            return request.target.ends_with("/1/1/0.png") && !mended ? answer : good;
+        });
+        const auto layer = XyzLayer(server.Url(Format(L"/%d", &answer - bad)));
+        const size_t before = CachedTiles().size();
+
+        const Picture picture = Drawn(layer, WholeWorld());
+        EXPECT_EQ(picture.Count(green), 3 * tileArea);
+        EXPECT_EQ(picture.At(256, 255), white);
+        EXPECT_EQ(CachedTiles().size(), before + 3);
+
+        mended = true;
+        server.TakeRequests();
+        EXPECT_EQ(Drawn(layer, WholeWorld()).Count(green), 4 * tileArea);
+        EXPECT_EQ(server.TakeRequests().size(), 1u);
+    }
+}
+
+TEST(TiledDrawing, FetchesAStaleTileAgainAndAFreshOneNever)
+{
+    std::atomic<COLORREF> color = green;
+    HttpServer server([&](const ServedRequest& request) {
+        return TileAnswer(color, request.target == "/1/0/0.png" ? "Cache-control: max-age=0\r\n"
+                                                                : "Cache-Control: public, max-age=600\r\n");
+    });
+    const auto layer = XyzLayer(server.Url());
+    Drawn(layer, WholeWorld());
+    server.TakeRequests();
+
+    color = RGB(255, 0, 0);
+    EXPECT_EQ(Drawn(layer, WholeWorld()).Count(color), tileArea);
+    // A reset deletes nothing.
+    ASSERT_OK(ImplOf(layer)->ResetTileCache());
+    EXPECT_EQ(Drawn(layer, WholeWorld()).Count(color), tileArea);
+    EXPECT_EQ(server.TakeRequests().size(), 2u);
+}
+
+TEST(TiledDrawing, ASecondProcessDrawsTheSameViewWithoutARequest)
+{
+    HttpServer server(
+        [](const ServedRequest& request) { return TileAnswer(std::hash<std::string>()(request.target) & 0xFFFFFF); });
+    ASSERT_EQ(RunHost({L"add", L"map", L"xyz", server.Url()}).exitCode, 0u);
+    std::vector<Bytes> pictures;
+    for (const size_t requests : {4, 0})
+    {
+        const HostOutcome outcome = RunHost({L"draw", L"map", L"map.png", L"--size", L"512x512"});
+        ASSERT_EQ(outcome.exitCode, 0u) << ToUtf8(outcome.errors);
+        EXPECT_EQ(server.TakeRequests().size(), requests);
+        ASSERT_OK(File::Read(FileSystemPath::Append(SandboxFolder(), L"map.png"), pictures.emplace_back()));
+    }
+    EXPECT_EQ(pictures[0], pictures[1]);
+    EXPECT_EQ(PictureOf(pictures[0]).Count(white), 0);
+}
+
+TEST(TiledDrawing, ASavedLayerDrawsTheSamePixels)
+{
+    const auto layer = XyzLayer(Concat(SiteUrl(), L"/tiles/world/{level}/{col}/{row}.jpg"));
+    ASSERT_OK(Require<ILayerEffects>(layer)->put_Transparency(30));
+    const DisplaySetup view = MercatorView(2, 300.5, 200.5, 400, 300);
+    const Picture picture = Drawn(layer, view);
+    EXPECT_EQ(picture.Count(white), 0);
+    EXPECT_EQ(Drawn(SaveAndLoad<ILayer>(layer), view), picture);
+}
+
+TEST(TiledDrawing, WithoutACacheFetchesEveryTileEveryTime)
+{
+    HttpServer server(GreenTiles());
+    const auto layer = XyzLayer(server.Url());
+    // Saying it twice must not cancel the change.
+    ASSERT_OK(ImplOf(layer)->put_CacheMode(CacheMode::None));
+    ASSERT_OK(ImplOf(layer)->put_CacheMode(CacheMode::None));
+    Drawn(layer, WholeWorld());
+    EXPECT_EQ(Drawn(layer, WholeWorld()).Count(green), 4 * tileArea);
+    EXPECT_EQ(server.TakeRequests().size(), 8u);
+    EXPECT_TRUE(CachedTiles().empty());
+}
+
+TEST(TiledDrawing, ACancelStopsTheRequestsAndIsNoFailure)
+{
+    const auto cancel = Create<ITrackCancel>(CLSID_CancelTracker);
+    HttpServer server([&](const ServedRequest&) { return cancel->Cancel(), TileAnswer(); });
+    EXPECT_EQ(Drawn(XyzLayer(server.Url()), WholeWorld(), cancel).Count(green), tileArea);
+    EXPECT_EQ(server.TakeRequests().size(), 1u);
+}
+
+TEST(TiledDrawing, RemakesADeletedFolderOnlyWithATracker)
+{
+    HttpServer server(GreenTiles());
+    const auto layer = XyzLayer(server.Url());
+    ASSERT_OK(File::DeleteDirectory(CacheFolderOf(layer)));
+    EXPECT_EQ(Drawn(layer, WholeWorld()).Count(green), 0);
+    EXPECT_EQ(Drawn(layer, WholeWorld(), Create<ITrackCancel>(CLSID_CancelTracker)).Count(green), 4 * tileArea);
+    EXPECT_EQ(CachedTiles().size(), 4u);
+}
+
+TEST(TiledDrawing, FollowsItsProviderAndStopsWhenTheNewSetUpFails)
+{
+    HttpServer server(GreenTiles());
+    const auto provider = Make<ScriptedProvider>(server.Url());
+    const auto layer = TiledLayerOf(provider, 0);
+
+    provider->accessible = false;
+    provider->changed = true;
+    EXPECT_EQ(Drawn(layer, WholeWorld()).Count(green), 0);
+    EXPECT_TRUE(server.TakeRequests().empty());
+
+    provider->folderName = L"Other";
+    provider->accessible = provider->changed = true;
+    EXPECT_TRUE(Get(layer, &ILayer::get_Valid));
+    EXPECT_TRUE(CacheFolderOf(layer).ends_with(L"\\Other"));
+
+    const auto display = CreateBitmapDisplay(WholeWorld());
+    provider->accessible = false;
+    provider->changed = true;
+    ASSERT_OK(layer->Draw(geographyPhase, display, nullptr));
+    EXPECT_TRUE(server.TakeRequests().empty());
+}
+
+} // namespace
