@@ -1,5 +1,5 @@
 #include "platform/MapJson.h"
-#include "platform/ServerNames.h"
+#include "platform/ServerProxy.h"
 #include "platform/TileCache.h"
 #include "server/Answers.h"
 #include "server/RestParameters.h"
@@ -8,7 +8,8 @@ namespace
 {
 
 // A map service, through its REST operations. It has one map, and a cache only for the whole of that.
-class MapServerClient final : public Component<IServerObjectClient, IMapServer, IMapServerProperties, ITiledMapServer2>
+class MapServerClient final
+    : public Component<IServerObjectClient, IZPNServerObject, IMapServer, IMapServerProperties, ITiledMapServer2>
 {
 public:
     HRESULT Connect(IServerObjectName2* name, BSTR serviceUrl, IServiceRequest* sender) noexcept override
@@ -16,12 +17,15 @@ public:
     {
         if (!name || !sender)
             return E_POINTER;
+        name_ = name;
         url_ = serviceUrl;
         sender_ = sender;
         description_ = AskResource({});
         return name->put_Capabilities(BString(Json::Text(description_, L"capabilities").value_or(L"")));
     }
     CATCH_RETURN()
+
+    HRESULT get_ServerObjectName(IName** name) noexcept override { return Query(name_, name); }
 
     HRESULT get_DefaultMapName(BSTR* name) noexcept override
     try
@@ -253,6 +257,7 @@ private:
         return (*objectIdFields_)[layerId];
     }
 
+    ComPtr<IServerObjectName2> name_;
     String url_;
     ComPtr<IUnknown> sender_;
     ComPtr<IJSONObject> description_;

@@ -77,8 +77,14 @@ HRESULT InternetTiledLayer::putref_SpatialReference(ISpatialReference* reference
         return S_OK;
 
     drawing_.SetOutputReference(reference);
-    if (const auto extent = TryGet(this, &IGeoDataset::get_Extent))
-        drawing_.SetOutputExtent(extent);
+    try
+    {
+        drawing_.SetOutputExtent(ComputeExtent());
+    }
+    catch (...)
+    {
+        // The raster keeps the extent that it has.
+    }
     if (storedExtent_)
     {
         drawing_.SetOutputExtent(storedExtent_);
