@@ -111,6 +111,33 @@ TEST(FeatureLayers, ExtensionsRefuseNewerStreamsAndReportAFailedSave)
     EXPECT_HR(STG_E_MEDIUMFULL, As<IPersistStream>(extension)->Save(CreateMemoryStream(), FALSE));
 }
 
+TEST(FeatureLayers, ADocumentLoadsAfterALayerHasLostItsServiceId)
+{
+    const auto group = MakeServiceLayers(MakeServerObjectName(SampleUrl()), L"0").group;
+    const auto layer = Require<ILayerExtensions>(ChildrenOf(group).at(0));
+    ASSERT_OK(layer->RemoveExtension(Get(layer, &ILayerExtensions::get_ExtensionCount) - 1));
+    ASSERT_FALSE(FindExtension<IFeatureServiceLayerEditExtension>(layer));
+    EXPECT_EQ(ChildrenOf(SaveAndLoad<ILayer>(group)).size(), 1u);
+}
+
+TEST(FeatureLayers, ADamagedLayerLoadsOrFailsButNeverCrashes)
+{
+    const Bytes whole = SaveToBytes(ChildrenOf(MakeServiceLayers(MakeServerObjectName(SampleUrl())).group).at(0));
+    for (size_t at = 0; at < whole.size(); at += 3)
+    {
+        EXPECT_THROW(LoadFromBytes(ByteView(whole).first(at)), ComFailure) << at;
+        Bytes damaged = whole;
+        damaged[at] ^= 0xFF;
+        try
+        {
+            SaveToBytes(LoadFromBytes(damaged));
+        }
+        catch (const ComFailure&)
+        {
+        }
+    }
+}
+
 TEST(FeatureLayers, DrawInTheColoursOfTheirRenderers)
 {
     const auto group = MakeServiceLayers(MakeServerObjectName(SampleUrl())).group;

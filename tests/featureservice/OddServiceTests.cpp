@@ -147,6 +147,25 @@ TEST_F(OddService, CapabilitiesDecideWhetherItCanGoOffline)
     }
 }
 
+TEST_F(OddService, OnlyAUserWithoutCredentialsSignsInThroughThePortal)
+{
+    Serve(&Answers::service, "{", R"({"owningSystemUrl":"http://portal.test",)");
+    SetEnvironmentVariableW(L"PLEXA_PORTAL", L"http://portal.test");
+    const auto providerFor = [&](const wchar_t* user, const wchar_t* password) {
+        const auto name = MakeServerObjectName(Url());
+        const auto properties = ConnectionPropertiesOf(name);
+        ThrowIfFailed(user ? SetProperty(properties, L"USER", user) : S_OK);
+        ThrowIfFailed(password ? SetProperty(properties, L"PASSWORD", password) : S_OK);
+        MakeServiceLayers(name);
+        return ToUtf8(PropertyText(properties, L"TOKENPROVIDERTYPE"));
+    };
+    EXPECT_EQ(providerFor(nullptr, nullptr), "VORN");
+    EXPECT_EQ(providerFor(L"", nullptr), "VORN");
+    EXPECT_EQ(providerFor(L"", L"secret"), "");
+    EXPECT_EQ(providerFor(L"ann", nullptr), "");
+    SetEnvironmentVariableW(L"PLEXA_PORTAL", nullptr);
+}
+
 TEST_F(OddService, AnIncompleteTemplateEndsItsListAndAMissingListLeavesNone)
 {
     const std::string whole = R"({"name":"T","description":"","prototype":{"attributes":{}},"drawingTool":"x"})";

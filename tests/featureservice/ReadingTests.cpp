@@ -200,6 +200,24 @@ TEST(FeatureReading, TheWorkspaceListsItsDatasetsAndStaysOneWhileItLives)
     }
 }
 
+TEST(FeatureReading, TheFactoryIsOneObjectAndOpensWithTheCredentialsGiven)
+{
+    const auto factory = Create<IWorkspaceFactory2>(CLSID_FeatureServiceWorkspaceFactory);
+    EXPECT_TRUE(IsSameObject(factory, Create<IPlugInWorkspaceFactoryHelper2>(CLSID_FeatureServiceWorkspaceFactory)));
+
+    ComPtr<ITable> table;
+    const auto anonymous = OpenService(SampleUrl(L"Secure/Park"));
+    EXPECT_TRUE(FAILED(anonymous->OpenTable(BString(L"4"), &table)));
+
+    const auto properties = Create<IPropertySet>(CLSID_PropertySet);
+    SetProperty(properties, L"DATABASE", SampleUrl(L"Secure/Park"));
+    SetProperty(properties, L"USER", L"demo");
+    SetProperty(properties, L"PASSWORD", L"open sesame");
+    ComPtr<IWorkspace> workspace;
+    ASSERT_OK(factory->Open(properties, nullptr, &workspace));
+    EXPECT_OK(Require<IFeatureWorkspace>(workspace)->OpenTable(BString(L"4"), &table));
+}
+
 TEST(FeatureReading, FieldsCarryTheirDomains)
 {
     const auto fields = Get(OpenServiceDataset(SampleUrl(), L"0"), &ITable::get_Fields);

@@ -40,6 +40,7 @@ public:
     {
         StreamReader in(stream);
         in.ReadVersion(version);
+        RETURN_IF_FAILED(in.Result());
         featureClassName_ = in.Read<ComPtr<IName>>();
         tableName_ = in.Read<ComPtr<IName>>();
         RETURN_IF_FAILED(in.Result());
