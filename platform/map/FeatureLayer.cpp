@@ -24,13 +24,13 @@ public:
     FeatureRenderer() = default;
 
     explicit FeatureRenderer(IJSONObject* json)
-        : field_(Json::Text(json, L"field1").value_or(L"")),
+        : field_(Json::Text(json, L"field1").value_or(String())),
           otherColor_(ColorOf(Json::Object(json, L"symbol"))
                           .value_or(ColorOf(Json::Object(json, L"defaultSymbol")).value_or(defaultColor)))
     {
         for (IJSONObject* info : Json::Objects(Json::Array(json, L"uniqueValueInfos")))
         {
-            values_.push_back(Json::Text(info, L"value").value_or(L""));
+            values_.push_back(Json::Text(info, L"value").value_or(String()));
             colors_.push_back(ColorOf(Json::Object(info, L"symbol")).value_or(otherColor_));
         }
     }

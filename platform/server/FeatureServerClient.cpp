@@ -19,7 +19,7 @@ public:
         ComPtr<IJSONObject> description;
         RETURN_IF_FAILED(sender->SendJSON(serviceUrl, parameters, &description));
         syncEnabled_ = Json::Boolean(description, L"syncEnabled").value_or(false);
-        return name->put_Capabilities(BString(Json::Text(description, L"capabilities").value_or(L"")));
+        return name->put_Capabilities(BString(Json::Text(description, L"capabilities").value_or(String())));
     }
     CATCH_RETURN()
 
