@@ -85,19 +85,6 @@ public:
         return S_OK;
     }
 
-    HRESULT TransformRect(IEnvelope* envelope, RECT* deviceRect, long flags) noexcept override
-    {
-        RETURN_IF_FAILED(ClearOut(deviceRect));
-        const auto box = BoundsOf(envelope);
-        if (!box || flags != positionsToDevice)
-            return E_INVALIDARG;
-        const WKSPoint corners[] = {view_.ToDevice({box->xMin, box->yMin}), view_.ToDevice({box->xMin, box->yMax}),
-                                    view_.ToDevice({box->xMax, box->yMin}), view_.ToDevice({box->xMax, box->yMax})};
-        const WKSEnvelope device = BoundsOf(corners);
-        *deviceRect = {ToPixel(device.xMin), ToPixel(device.yMin), ToPixel(device.xMax), ToPixel(device.yMax)};
-        return S_OK;
-    }
-
     HRESULT get_OutputResolution(double* resolution) noexcept override
     {
         return Answer(resolution, setup_.outputResolution);

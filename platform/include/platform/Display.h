@@ -36,8 +36,6 @@ struct COM_INTERFACE(IDisplayTransformation, IUnknown, "7E7C5BC3-B7DE-4F4F-95C1-
     virtual HRESULT get_Resolution(double* resolution) noexcept = 0;
     virtual HRESULT TransformCoords(const WKSPoint* mapPoints, POINT* devicePoints, long count,
                                     long flags) noexcept = 0;
-    // The box around the four corners.
-    virtual HRESULT TransformRect(IEnvelope* envelope, RECT* deviceRect, long flags) noexcept = 0;
 };
 
 // Answered by the transformation.
