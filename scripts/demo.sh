@@ -38,3 +38,15 @@ show draw secured.plexa secured.png --srid 4326
 show add park.plexa feature "$site/rest/services/Park/FeatureServer"
 show rows park.plexa 0 --where "Height > 10"
 show draw park.plexa park.png
+
+cat >edits.json <<'END'
+{"adds": [{"attributes": {"Name": "Sapling", "Kind": 2}, "geometry": {"x": 13, "y": 53}}],
+ "updates": [{"attributes": {"OBJECTID": 1, "Height": 32}}],
+ "deletes": [3],
+ "attachments": {"adds": [{"objectId": 1, "file": "park.png", "contentType": "image/png"}]}}
+END
+show offline park.plexa
+show edit park.plexa 0 edits.json
+show draw park.plexa park-offline.png
+show sync park.plexa
+show rows park.plexa 0

@@ -122,21 +122,45 @@ JsonValue WriteFieldValue(const VARIANT& value)
     }
 }
 
-ComPtr<IJSONObject> RowToJson(IRowBuffer* buffer)
+namespace
+{
+
+Row& OwnRow(IRowBuffer* buffer)
 {
     Row* const row = Implementation<Row>(buffer);
-    if (!row)
-        throw ComFailure{E_INVALIDARG};
+    return row ? *row : throw ComFailure{E_INVALIDARG};
+}
 
-    const RowLayout& layout = row->Layout();
+JsonValue WriteRow(Row& row, std::span<const String> names)
+{
+    const RowLayout& layout = row.Layout();
+    if (std::ssize(names) != layout.Count())
+        throw ComFailure{E_INVALIDARG};
     const JsonValue attributes = JsonValue::NewObject();
     for (long index = 0; index < layout.Count(); ++index)
         if (index != layout.shapeIndex)
-            attributes.Members()->emplace_back(ToUtf8(layout.names[index]), WriteFieldValue(row->Values()[index]));
+            attributes.Members()->emplace_back(ToUtf8(names[index]), WriteFieldValue(row.Values()[index]));
 
     const JsonValue json = JsonValue::NewObject();
     json.Set("attributes", attributes);
-    if (const auto geometry = row->Geometry())
+    if (const auto geometry = row.Geometry())
         json.Set("geometry", WriteGeometry(geometry, false));
-    return AsJsonObject(json);
+    return json;
+}
+
+} // namespace
+
+ComPtr<IJSONObject> RowToJson(IRowBuffer* buffer)
+{
+    Row& row = OwnRow(buffer);
+    return AsJsonObject(WriteRow(row, row.Layout().names));
+}
+
+JsonValue WriteEditedRow(IRowBuffer* buffer, std::span<const String> names)
+{
+    Row& row = OwnRow(buffer);
+    const JsonValue json = WriteRow(row, names);
+    if (row.Layout().shapeIndex >= 0 && !row.Geometry())
+        json.Set("geometry", {});
+    return json;
 }

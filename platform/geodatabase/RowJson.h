@@ -8,3 +8,6 @@
 Variant ReadFieldValue(const JsonValue& json, const RowLayout& layout, long index);
 // Any value but a geometry.
 JsonValue WriteFieldValue(const VARIANT& value);
+// A row to send to a service, its fields under these names. A feature without geometry says so, or an update would
+// leave it the old one.
+JsonValue WriteEditedRow(IRowBuffer* row, std::span<const String> names);

@@ -46,10 +46,13 @@ private:
     const ComPtr<IRequestHandler> sender_;
 };
 
-class ServerConnectionName final : public ValueObject<ServerConnectionName, CLSID_ServerConnectionName, NameText,
-                                                      IServerConnectionName, IServerConnectionKind>
+class ServerConnectionName final
+    : public ValueObject<ServerConnectionName, CLSID_ServerConnectionName, NameText, IServerConnectionName,
+                         IServerConnectionKind, IServerConnectionProgID>
 {
 public:
+    HRESULT get_ProgID(BSTR* progId) noexcept override { return Answer(progId, L"tolmPlatform.ServerConnectionName"); }
+
     HRESULT get_ConnectionProperties(IPropertySet** properties) noexcept override
     {
         RETURN_IF_FAILED(properties_ ? S_OK : Create(CLSID_PropertySet, &properties_));

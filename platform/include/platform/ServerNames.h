@@ -29,6 +29,12 @@ struct COM_INTERFACE(IServerConnectionKind, IUnknown, "9FE30BFC-AA29-4763-BCC4-D
     virtual HRESULT get_ConnectionType(ConnectionKind* type) noexcept = 0;
 };
 
+struct COM_INTERFACE(IServerConnectionProgID, IUnknown, "C65DC76B-B454-4B35-83EC-E9082B57A56F")
+{
+    // Of the class that makes such connections.
+    virtual HRESULT get_ProgID(BSTR* progId) noexcept = 0;
+};
+
 // Opening it gives a new object of the class that serves its type, connected through IServerObjectClient.
 inline constexpr CLSID CLSID_ServerObjectName = Guid("6C22971C-D450-4B4D-9422-EE96A40FACC5");
 

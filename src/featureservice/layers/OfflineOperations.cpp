@@ -1,22 +1,63 @@
 // The edit extension's operations on the local copy.
 #include "featureservice/layers/FeatureServiceEditExtension.h"
+#include "featureservice/offline/TakeOffline.h"
+#include "featureservice/sync/Synchronize.h"
 
-HRESULT FeatureServiceEditExtension::TakeOffline(ILayer*, IWorkspace*, IGeometry*, BSTR, long) noexcept
+// The base name does not enter a replica's name, which must be unique on the server.
+HRESULT FeatureServiceEditExtension::TakeOffline(ILayer* groupLayer, IWorkspace* localWorkspace, IGeometry* area, BSTR,
+                                                 long replicaOption) noexcept
+try
 {
-    return E_NOTIMPL;
+    if (state_.isOffline)
+        return Fail(E_FAIL, L"the service is offline already, and its edits would be lost");
+    if (state_.syncEnabled)
+        TakeOfflineWithServerReplica(state_, groupLayer, localWorkspace, area, replicaOption);
+    else
+        TakeOfflineWithLocalReplica(state_, groupLayer, localWorkspace, area);
+    state_.isOffline = true;
+    return S_OK;
 }
+CATCH_RETURN()
 
-HRESULT FeatureServiceEditExtension::SynchronizeEdits(IUnknown*) noexcept
+HRESULT FeatureServiceEditExtension::SynchronizeEdits(IUnknown* context) noexcept
+try
 {
-    return E_NOTIMPL;
+    if (!context)
+        return E_FAIL;
+    if (state_.syncEnabled)
+        SyncServerReplica(state_);
+    else
+        ApplyEditsToService(state_);
+    if (!state_.keepOfflineOnSync)
+        state_.isOffline = false;
+    return S_OK;
 }
+CATCH_RETURN()
 
-HRESULT FeatureServiceEditExtension::DiscardLocalCopy(IUnknown*) noexcept
+HRESULT FeatureServiceEditExtension::DiscardLocalCopy(IUnknown* serviceLayer) noexcept
+try
 {
-    return E_NOTIMPL;
-}
+    if (!As<ICompositeLayer>(serviceLayer))
+        return E_FAIL;
+    if (state_.syncEnabled)
+        UnregisterServerReplica(state_);
 
-HRESULT FeatureServiceEditExtension::RefreshLocalCopy(ILayer*, IUnknown*) noexcept
-{
-    return E_NOTIMPL;
+    for (ILayer* layer : ChildrenOf(serviceLayer))
+    {
+        const auto extensions = ExtensionsOf(layer);
+        const auto found = std::ranges::find_if(extensions, As<IFeatureServiceLayerEditExtension>);
+        if (found != extensions.end())
+            RETURN_IF_FAILED(
+                Require<ILayerExtensions>(layer)->RemoveExtension(static_cast<long>(found - extensions.begin())));
+    }
+    return S_OK;
 }
+CATCH_RETURN()
+
+HRESULT FeatureServiceEditExtension::RefreshLocalCopy(ILayer* groupLayer, IUnknown* workspace) noexcept
+try
+{
+    RefillLocalCopy(state_, groupLayer, workspace);
+    return S_OK;
+}
+CATCH_RETURN()

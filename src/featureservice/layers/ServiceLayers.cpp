@@ -97,8 +97,6 @@ ComPtr<IFeatureLayer> MakeLayer(ServiceState& state, TextView id)
         MakeLayerEditExtension(serviceClass, id, &IFeatureServiceLayerEditExtension::putref_FeatureClassName)));
     SetRendererAndTime(layer, serviceClass, description);
 
-    const long limit = Json::Long(description, L"maxRecordCount").value_or(0);
-    state.maxRecordCount = limit > 0 ? limit : defaultRecordLimit;
     return layer;
 }
 

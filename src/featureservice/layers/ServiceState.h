@@ -1,10 +1,8 @@
 // What the edit extension knows of its service, and the steps that work on it. The steps throw their failures.
 #pragma once
 
-#include "platform/ServerNames.h"
+#include "platform/ReplicaClient.h"
 #include "plexa/FeatureService.h"
-
-inline constexpr long defaultRecordLimit = 500;
 
 struct ServiceCapabilities
 {
@@ -27,8 +25,6 @@ struct ServiceState
     // The server keeps the replica; otherwise the local copy tracks its own changes.
     bool syncEnabled = false;
     bool keepOfflineOnSync = false;
-    // Of the last layer built.
-    long maxRecordCount = defaultRecordLimit;
     std::vector<ComPtr<IFeatureLayer>> layers;
     std::vector<ComPtr<IStandaloneTable>> tables;
     ComPtr<IWorkspace> serviceWorkspace;
@@ -41,6 +37,9 @@ struct ServiceState
     ComPtr<IName> localWorkspaceName;
     ComPtr<IWorkspace> localWorkspace;
     String replicaName;
+    // Both are found when first needed.
+    ComPtr<IReplica> localReplica;
+    ComPtr<IServiceReplicas> replicaServer;
 };
 
 // Finds the service's address, its sender and whether it is sync-enabled. Gives the service's name.

@@ -1,0 +1,18 @@
+// Where local copies lie, and what they and their parts are called.
+#pragma once
+
+#include "ServiceMembers.h"
+
+// A new, empty file geodatabase in the service's own folder.
+ComPtr<IWorkspace> CreateLocalCopyWorkspace(ILayer* groupLayer);
+
+// The member's name, made valid for the workspace, followed by its id in the service.
+String MakeLocalClassName(const ServiceMember& member, IWorkspace* workspace);
+String MakeReplicaName();
+
+// A folder that is not made.
+String MakeTempFolderPath();
+// A path that does not exist yet, in the nearest folder that does.
+String MakeUniqueFilePath(TextView folder, TextView baseName);
+
+String MakeWorkspaceConnectionString(IServerObjectName2* name);

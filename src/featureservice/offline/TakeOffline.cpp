@@ -1,0 +1,218 @@
+#include "TakeOffline.h"
+
+#include "ClassCopy.h"
+#include "LocalNames.h"
+#include "LocalSchema.h"
+#include "platform/Files.h"
+#include "platform/ReplicaClient.h"
+#include "platform/ServerProxy.h"
+
+namespace
+{
+
+constexpr TextView localReplicaName = L"replica";
+
+ComPtr<IWorkspace> WorkspaceToFill(ILayer* groupLayer, IUnknown* given)
+{
+    if (!given)
+        return CreateLocalCopyWorkspace(groupLayer);
+    if (!As<IWorkspace>(given) || !As<IDataset>(given) || !As<IFeatureWorkspace>(given) || !As<IWorkspaceEdit>(given))
+        Refuse(L"the workspace cannot hold a local copy");
+    return As<IWorkspace>(given);
+}
+
+void KeepLocalCopy(ServiceState& state, IWorkspace* workspace, TextView replicaName, IReplica* replica)
+{
+    state.localWorkspaceName = Get(Require<IDataset>(workspace), &IDataset::get_FullName);
+    state.localWorkspace = workspace;
+    state.replicaName = replicaName;
+    state.localReplica = replica;
+}
+
+ComPtr<IReplica> RegisterLocalReplica(IWorkspace* workspace, IEnumName* tables)
+{
+    const auto description = Create<IReplicaDescription>(CLSID_ReplicaDescription);
+    ThrowIfFailed(description->Init(tables));
+    ComPtr<IReplica> replica;
+    ThrowIfFailed(GDBReplicationUtil::GenerateReplica(workspace, description, localReplicaName, &replica));
+    String guid;
+    ThrowIfFailed(GdbCoreUtil::CoCreateGuidNoBraces(guid));
+    ThrowIfFailed(Require<IReplicaGuid>(replica)->put_Guid(BString(guid)));
+    ThrowIfFailed(GDBReplicationUtil::RegisterChildReplica(replica, workspace));
+    return replica;
+}
+
+// In a server replica a table keeps its own name, without a database's or an owner's before it.
+String ReplicaTableName(const ServiceMember& table)
+{
+    BString database;
+    BString owner;
+    BString name;
+    ThrowIfFailed(
+        Create<INameParser>(CLSID_NameParser)->ParseTableName(BString(table.Name()), &database, &owner, &name));
+    return name.Text();
+}
+
+ComPtr<IReplicaParameters> ReplicaParametersFor(std::span<const ServiceMember> members, IWorkspace* workspace)
+{
+    const auto options = Create<IReplicaLayerOptions>(CLSID_ReplicaLayerOptions);
+    for (const ServiceMember& member : members)
+    {
+        const auto option = Create<IReplicaLayerOption>(CLSID_ReplicaLayerOption);
+        const String name = member.IsLayer() ? MakeLocalClassName(member, workspace) : ReplicaTableName(member);
+        ThrowIfFailed(option->put_LayerId(ParseLong(member.ServiceId()).value_or(0)));
+        ThrowIfFailed(option->put_LocalName(BString(name)));
+        ThrowIfFailed(option->putref_LayerExtension(member.Extension()));
+        ThrowIfFailed(options->Add(option));
+    }
+    auto parameters = Create<IReplicaParameters>(CLSID_ReplicaParameters);
+    ThrowIfFailed(parameters->putref_LayerOptions(options));
+    return parameters;
+}
+
+ComPtr<IReplicaServerDescription> DescriptionOf(IServiceReplicas* server)
+{
+    const auto name = Get(Require<IZPNServerObject>(server), &IZPNServerObject::get_ServerObjectName);
+    auto description = Create<IReplicaServerDescription>(CLSID_ReplicaServerDescription);
+    ThrowIfFailed(
+        description->put_ConnectionString(BString(MakeWorkspaceConnectionString(Require<IServerObjectName2>(name)))));
+    return description;
+}
+
+std::vector<ServiceMember> LayersInFiles(TextView folder)
+{
+    std::vector<ServiceMember> layers;
+    for (const String& entry : File::List(folder))
+    {
+        const String path = FileSystemPath::Append(folder, entry);
+        if (FileSystemPath::IsDirectory(path))
+            continue;
+        const auto file = Create<ILayerFile>(CLSID_LayerFile);
+        ThrowIfFailed(file->Open(BString(path)));
+        layers.emplace_back(Get(file, &ILayerFile::get_Layer));
+    }
+    return layers;
+}
+
+// A layer that stayed on the service while the rest went offline could be neither edited nor synchronised.
+ComPtr<ITable> OpenReplicaClass(const ServiceMember& member, std::span<const ServiceMember> files,
+                                IWorkspace* workspace)
+{
+    const auto file = std::ranges::find_if(files, [&](const ServiceMember& layer) {
+        return layer.Extension() ? layer.ServiceId() == member.ServiceId() : layer.Name() == member.Name();
+    });
+    if (member.IsLayer() && file == files.end())
+        Refuse(Format(L"the replica lacks the layer %s", member.Name()));
+
+    ComPtr<ITable> local;
+    const BString name(member.IsLayer() ? DatasetNameOf(file->Shown()) : ReplicaTableName(member));
+    ThrowIfFailed(Require<IFeatureWorkspace>(workspace)->OpenTable(name, &local));
+    if (member.IsLayer())
+    {
+        BuildLocalSubtypes(member.Shown(), workspace, local);
+        BuildLocalFieldDomains(member.Shown(), workspace, local);
+    }
+    return local;
+}
+
+// After a failure, whose reason stays the one reported.
+void AbandonReplica(IServiceReplicas* server, TextView name)
+{
+    const String reason = CurrentErrorText();
+    if (const auto admin = As<IServiceReplicasAdmin>(server); admin && FAILED(admin->UnregisterReplica(BString(name))))
+        Fail(E_FAIL, reason);
+}
+
+} // namespace
+
+void TakeOfflineWithLocalReplica(ServiceState& state, ILayer* groupLayer, IWorkspace* given, IGeometry* area)
+{
+    const auto workspace = WorkspaceToFill(groupLayer, given);
+    const auto members = MembersOf(state);
+    const auto names = Create<INameListEdit>(CLSID_NameList);
+    std::vector<ComPtr<ITable>> classes;
+
+    EditSession session(workspace);
+    for (const ServiceMember& member : members)
+    {
+        ClassCopy copy(state, member, workspace);
+        copy.CopyForEditing(area);
+        classes.push_back(copy.Local());
+        for (IDataset* made : {Require<IDataset>(copy.Local()), copy.CopyServiceAttachments()})
+            if (made)
+                ThrowIfFailed(names->Add(Get(made, &IDataset::get_FullName)));
+    }
+    const auto replica = RegisterLocalReplica(workspace, Require<IEnumName>(names));
+    session.Save();
+
+    ShowClasses(members, classes);
+    KeepLocalCopy(state, workspace, localReplicaName, replica);
+}
+
+void TakeOfflineWithServerReplica(ServiceState& state, ILayer* groupLayer, IWorkspace* given, IGeometry* area,
+                                  long option)
+{
+    const auto server = OpenReplicaServer(state);
+    const auto workspace = WorkspaceToFill(groupLayer, given);
+    const auto members = MembersOf(state);
+    const bool keepOffline = state.keepOfflineOnSync || As<ISharedWorkspace>(workspace);
+
+    const auto parameters = ReplicaParametersFor(members, workspace);
+    ThrowIfFailed(parameters->put_SingleUse(ToVariantBool(!keepOffline)));
+    ThrowIfFailed(parameters->put_Option(option));
+    ThrowIfFailed(parameters->putref_Area(area));
+    const String browseName = Get(Require<IDataset>(workspace), &IDataset::get_BrowseName);
+    const String folder = MakeUniqueFilePath(MakeTempFolderPath(), Concat(browseName, L"Layers"));
+    const String name = MakeReplicaName();
+
+    try
+    {
+        EditSession session(workspace);
+        ThrowIfFailed(
+            Create<IReplicaClient>(CLSID_ReplicaClient)
+                ->CreateReplica(server, workspace, BString(name), parameters, DescriptionOf(server), BString(folder)));
+        const auto files = LayersInFiles(folder);
+        std::vector<ComPtr<ITable>> classes;
+        for (const ServiceMember& member : members)
+            classes.push_back(OpenReplicaClass(member, files, workspace));
+        session.Save();
+        ShowClasses(members, classes);
+    }
+    catch (...)
+    {
+        AbandonReplica(server, name);
+        throw;
+    }
+
+    // The synchronisation builds them again from the service's description.
+    for (const ServiceMember& member : members)
+        if (const auto sink = As<IRelationshipClassSink>(member.Object()))
+            sink->RemoveAllRelationshipClasses();
+    KeepLocalCopy(state, workspace, name, nullptr);
+    state.keepOfflineOnSync = keepOffline;
+}
+
+void RefillLocalCopy(const ServiceState& state, ILayer* groupLayer, IUnknown* given)
+{
+    const auto workspace = WorkspaceToFill(groupLayer, given);
+    for (const ServiceMember& member : MembersOf(state))
+    {
+        EditSession session(workspace);
+        ClassCopy(state, member, workspace).CopyPlain();
+        session.Save();
+    }
+}
+
+void UnregisterServerReplica(ServiceState& state)
+{
+    if (state.replicaName.empty())
+        return;
+    // The service first: when it fails, the local copy still knows its edits.
+    const BString name(state.replicaName);
+    ThrowIfFailed(Require<IServiceReplicasAdmin>(OpenReplicaServer(state))->UnregisterReplica(name));
+
+    IWorkspace* const workspace = OpenLocalWorkspace(state);
+    ThrowIfFailed(Require<IWorkspaceReplicas>(workspace)->get_ReplicaByName(name, &state.localReplica));
+    if (state.localReplica)
+        ThrowIfFailed(Require<IWorkspaceReplicasAdmin>(workspace)->UnregisterReplica(state.localReplica));
+}

@@ -1,0 +1,91 @@
+#include "LocalChanges.h"
+
+LocalChanges::LocalChanges(const ServiceState& state, IReplica* replica)
+    : state_(state), workspace_(Get(Require<IReplicaData>(replica), &IReplicaData::get_Workspace)),
+      records_(Require<IServiceRecords>(workspace_)), reader_(Create<IReplicaChangeReader>(CLSID_ReplicaChangeReader))
+{
+    ThrowIfFailed(Require<IReplicaChangeReaderSetup>(reader_)->Init(replica));
+}
+
+std::vector<String> LocalChanges::ChangedClasses() const
+{
+    return ElementsOf(Get(reader_, &IReplicaChangeReader::GetChangedClasses));
+}
+
+void LocalChanges::ForEach(TextView className, ChangeKind kind, const std::function<void(long, IRow*)>& visit) const
+{
+    ComPtr<IEnumChangedRow> rows;
+    ThrowIfFailed(reader_->GetChangedRows(BString(className), kind, &rows));
+    long localId = 0;
+    ComPtr<IRow> row;
+    HRESULT result = S_OK;
+    while ((result = rows->Next(&localId, &row)) == S_OK)
+        visit(localId, row);
+    ThrowIfFailed(result);
+}
+
+ServiceMember LocalChanges::MemberShowing(TextView className) const
+{
+    for (const ServiceMember& member : MembersOf(state_))
+        if (DatasetNameOf(member.Shown()) == className)
+            return member;
+    Refuse(Format(L"no layer or table of the service shows %s", className));
+}
+
+std::optional<ServiceIdRecord> LocalChanges::RecordOf(TextView className, long localId) const
+{
+    ServiceIdRecord record;
+    const HRESULT found = records_->FindServiceId(BString(className), localId, &record);
+    ThrowIfFailed(found);
+    if (found == S_OK && record.serviceId == ServiceIdRecord::none)
+        Refuse(Format(L"the service never said which id it gave row %d of %s", localId, className));
+    return found == S_OK ? std::optional(record) : std::nullopt;
+}
+
+long LocalChanges::ServiceIdOf(TextView className, long localId) const
+{
+    const auto record = RecordOf(className, localId);
+    return record ? record->serviceId : localId;
+}
+
+void LocalChanges::MarkSent(TextView className, long localId, std::optional<ServiceIdRecord> added) const
+{
+    const BString name(className);
+    EditSession session(workspace_);
+    if (added)
+        ThrowIfFailed(records_->SetServiceId(name, localId, *added));
+    ThrowIfFailed(records_->MarkSent(name, localId));
+    session.Save();
+}
+
+void FirstFailure::Attempt(const std::function<void()>& work)
+try
+{
+    work();
+}
+catch (const ComFailure& failure)
+{
+    if (SUCCEEDED(code_))
+    {
+        code_ = failure.code;
+        reason_ = CurrentErrorText();
+    }
+}
+
+void FirstFailure::Throw() const
+{
+    if (FAILED(code_))
+        Refuse(reason_, code_);
+}
+
+void RequireSuccess(IJSONObject* result, TextView edit)
+{
+    if (!result)
+        Refuse(Format(L"the service gave no result for %s", edit));
+    if (Json::Boolean(result, L"success") == true)
+        return;
+    const auto error = Json::Object(result, L"error");
+    const auto reason =
+        Json::Text(error, L"message").value_or(Json::Text(error, L"description").value_or(L"no reason given"));
+    Refuse(Format(L"the service refused %s: %s", edit, reason));
+}

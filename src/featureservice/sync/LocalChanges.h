@@ -1,0 +1,50 @@
+#pragma once
+
+#include "featureservice/offline/ServiceMembers.h"
+#include "platform/Replicas.h"
+
+#include <functional>
+
+// The unsent changes of a local copy, for the length of one synchronisation. Everything throws its failure.
+class LocalChanges
+{
+public:
+    LocalChanges(const ServiceState& state, IReplica* replica);
+
+    const ServiceState& State() const noexcept { return state_; }
+    IWorkspace* Workspace() const noexcept { return workspace_; }
+    std::vector<String> ChangedClasses() const;
+    // The row of a delete is null.
+    void ForEach(TextView className, ChangeKind kind, const std::function<void(long localId, IRow* row)>& visit) const;
+
+    // The layer or table that shows the local class.
+    ServiceMember MemberShowing(TextView className) const;
+
+    std::optional<ServiceIdRecord> RecordOf(TextView className, long localId) const;
+    // A copied row has the same id on both sides; one that was added here has the id that the service gave it.
+    long ServiceIdOf(TextView className, long localId) const;
+
+    // The service has the change. An add comes with how the service knows the row.
+    void MarkSent(TextView className, long localId, std::optional<ServiceIdRecord> added = {}) const;
+
+private:
+    const ServiceState& state_;
+    const ComPtr<IWorkspace> workspace_;
+    const ComPtr<IServiceRecords> records_;
+    const ComPtr<IReplicaChangeReader> reader_;
+};
+
+// Lets the remaining work go on after a failure, and reports the first at the end.
+class FirstFailure
+{
+public:
+    void Attempt(const std::function<void()>& work);
+    void Throw() const;
+
+private:
+    HRESULT code_ = S_OK;
+    String reason_;
+};
+
+// Throws, with the service's reason, unless the result of one edit says that it succeeded.
+void RequireSuccess(IJSONObject* result, TextView edit);

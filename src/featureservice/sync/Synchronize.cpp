@@ -1,0 +1,83 @@
+#include "Synchronize.h"
+
+#include "AttachmentSync.h"
+#include "RowSync.h"
+#include "platform/ReplicaClient.h"
+
+namespace
+{
+
+IReplica* FindLocalReplica(ServiceState& state)
+{
+    if (!state.localReplica && !state.replicaName.empty())
+        ThrowIfFailed(Require<IWorkspaceReplicas>(OpenLocalWorkspace(state))
+                          ->get_ReplicaByName(BString(state.replicaName), &state.localReplica));
+    if (!state.localReplica)
+        Refuse(L"there is no local copy to synchronise");
+    return state.localReplica;
+}
+
+// Points the layers and tables back at the service.
+void PostSyncPass(const ServiceState& state)
+{
+    const auto members = MembersOf(state);
+    std::vector<ComPtr<ITable>> classes;
+    for (const ServiceMember& member : members)
+        classes.push_back(member.OpenServiceClass());
+    ShowClasses(members, classes);
+}
+
+void CloseLocalCopy(const ServiceState& state)
+{
+    if (const auto dataset = As<IDataset>(state.localWorkspace))
+        dataset->Close();
+}
+
+} // namespace
+
+void ApplyEditsToService(ServiceState& state)
+{
+    const LocalChanges changes(state, FindLocalReplica(state));
+    std::vector<String> classes;
+    std::vector<AttachmentSync> attachmentTables;
+    for (const String& name : changes.ChangedClasses())
+    {
+        if (auto attachments = AttachmentSync::ForTable(changes, name))
+            attachmentTables.push_back(std::move(*attachments));
+        else
+            classes.push_back(name);
+    }
+
+    // Before any request: an attachment whose owner is not known must not be left to go to some other feature.
+    std::map<String, std::set<long>, LessNoCase> attachmentOwners;
+    for (const AttachmentSync& attachments : attachmentTables)
+        attachmentOwners[attachments.OwnerName()] = attachments.MarkAttachmentOwners();
+
+    for (const String& name : classes)
+        SyncRows(changes, name, attachmentOwners[name]);
+
+    FirstFailure failure;
+    for (const AttachmentSync& attachments : attachmentTables)
+        failure.Attempt([&] { attachments.SyncAttachments(failure); });
+    failure.Throw();
+
+    PostSyncPass(state);
+    CloseLocalCopy(state);
+}
+
+void SyncServerReplica(ServiceState& state)
+{
+    const auto server = OpenReplicaServer(state);
+    IWorkspace* const workspace = OpenLocalWorkspace(state);
+    const SyncMode mode = state.keepOfflineOnSync ? SyncMode::SendAndKeep : SyncMode::SendAndRelease;
+    ThrowIfFailed(Create<IReplicaClient>(CLSID_ReplicaClient)
+                      ->SynchronizeReplica(server, workspace, BString(state.replicaName), mode));
+    if (state.keepOfflineOnSync)
+        return;
+
+    PostSyncPass(state);
+    BuildServiceRelationships(state);
+    if (const auto storage = As<IWorkspaceCompact>(workspace))
+        storage->Compact();
+    CloseLocalCopy(state);
+}

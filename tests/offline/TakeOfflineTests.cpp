@@ -1,0 +1,244 @@
+#include "OfflineFixtures.h"
+
+#include "platform/Settings.h"
+
+namespace
+{
+
+ComPtr<IRelationshipClass> OnlyRelationship(const Map& map)
+{
+    const auto classes = Remaining<IRelationshipClass>(Get(Require<IRelationshipCollection>(ChildrenOf(map.group)[0]),
+                                                           &IRelationshipCollection::get_RelationshipClasses));
+    return classes.size() == 1 ? classes[0] : nullptr;
+}
+
+String RelatedNames(const Map& map)
+{
+    const auto relationship = OnlyRelationship(map);
+    return Concat(NameOf(Get(relationship, &IRelationshipClass::get_OriginClass)), L" ",
+                  NameOf(Get(relationship, &IRelationshipClass::get_DestinationClass)));
+}
+
+std::vector<std::vector<String>> AllRows(const Map& map)
+{
+    std::vector<std::vector<String>> rows;
+    for (size_t id = 0; id < 5; ++id)
+        rows.push_back(ReadRows(map.Shown(id)));
+    return rows;
+}
+
+std::vector<long> IdsOf(ITable* table, IQueryFilter* filter = nullptr)
+{
+    std::vector<long> ids;
+    for (const String& row : ReadRows(table, filter))
+        ids.push_back(*Json::Long(Json::Object(Json::ParseObject(row), L"attributes"), L"OBJECTID"));
+    return ids;
+}
+
+using TakeOffline = OnBothRoads;
+INSTANTIATE_TEST_SUITE_P(, TakeOffline, bothRoads, RoadName);
+
+TEST_P(TakeOffline, CopiesEveryValueAndTheSchema)
+{
+    const auto expected = AllRows(Map(Site(L"Park").Url()));
+    const Site site(GetParam());
+    Bytes document;
+    {
+        const Map map(site.Url());
+        ASSERT_OK(map.TakeOffline());
+        EXPECT_HR(E_FAIL, map.TakeOffline());
+        document = map.Save();
+    }
+    const Map map(document);
+    EXPECT_EQ(AllRows(map), expected);
+    EXPECT_EQ(NameOf(map.Shown(2)), L"Nest_sites2");
+
+    const auto subtypes = Require<ISubtypes>(map.Shown(0));
+    BString name;
+    ComPtr<IFieldDomain> domain;
+    EXPECT_OK(subtypes->GetSubtypeName(2, &name));
+    EXPECT_EQ(name.Text(), L"Pine");
+    EXPECT_OK(subtypes->GetDomain(2, BString(L"Height"), &domain));
+    EXPECT_EQ(Get(domain, &IFieldDomain::get_Name), L"Pine heights");
+    const auto workspace = Get(Require<IDataset>(subtypes), &IDataset::get_Workspace);
+    EXPECT_OK(Require<IWorkspaceDomains>(workspace)->FindDomain(BString(L"Health"), &domain));
+    const auto fields = Get(map.Shown(0), &IClass::get_Fields);
+    EXPECT_EQ(
+        Get(Get(FieldAt(fields, FieldIndex(fields, L"Height")), &IFieldInfo::get_Domain), &IFieldDomain::get_Name),
+        L"Heights");
+
+    if (!HasServerReplica())
+    {
+        EXPECT_EQ(RelatedNames(map), L"Trees0 Inspections4");
+        AddRow(map.Shown(3), L"{}");
+        EXPECT_FALSE(Contains(ReadRows(map.Shown(3)).back(), L"\"Creator\":null"));
+    }
+    ASSERT_OK(map.Synchronize());
+    EXPECT_EQ(RelatedNames(map), L"0 4");
+}
+
+TEST_P(TakeOffline, AnAreaLimitsFeaturesButNotTables)
+{
+    const Map map(Site(GetParam()).Url());
+    const auto area = MakeEnvelope({11.5, 51.5, 12.5, 52.5}, SpatialReferenceFromCode(4326));
+    ASSERT_OK(area->Project(SpatialReferenceFromCode(3857)));
+    ASSERT_OK(map.TakeOffline(nullptr, area));
+    EXPECT_EQ(IdsOf(map.Shown(0)), std::vector<long>{3});
+    EXPECT_EQ(IdsOf(map.Shown(4)).size(), 3u);
+}
+
+TEST_P(TakeOffline, AnyFailedRequestLeavesAllAsItWas)
+{
+    const Site site(GetParam());
+    const Map map(site.Url());
+    const auto workspace = NewGeodatabase();
+    const TextView kinds[] = {L"error", L"status"};
+    size_t index = 0;
+    for (;; ++index)
+    {
+        site.Spoil(kinds[index % 2], index);
+        const HRESULT result = map.TakeOffline(workspace);
+        if (site.TakeRequests().size() <= index)
+            break;
+        ASSERT_TRUE(FAILED(result)) << index;
+        ASSERT_FALSE(map.IsOffline());
+        ASSERT_EQ(NameOf(map.Shown(0)), L"0");
+        ASSERT_EQ(RelatedNames(map), L"0 4");
+        ASSERT_EQ(site.ReplicaCount(), 0);
+    }
+    EXPECT_GT(index, 9u);
+    EXPECT_TRUE(map.IsOffline());
+    EXPECT_EQ(IdsOf(map.Shown(0)), (std::vector<long>{1, 2, 3, 4}));
+}
+
+TEST(LocalCopy, LiesInOneFolderBelowTheConfiguredOne)
+{
+    const Map map(Site(L"Park").Url());
+    const String root = FileSystemPath::Append(SandboxFolder(), L"copies");
+    RegistryKey::Create(HKEY_CURRENT_USER, L"Software\\TOLM\\Dorvan\\Settings").WriteText(L"CreateLocalCopyPath", root);
+    EXPECT_HR(E_FAIL, map.TakeOffline());
+
+    ASSERT_OK(File::CreateDirectories(root));
+    for (const TextView name : {L"..", L"../../up", L"Sample\\Parcels"})
+    {
+        map.group->put_Name(BString(name));
+        ASSERT_OK(map.Extension()->RefreshLocalCopy(map.group, nullptr));
+    }
+    EXPECT_EQ(File::List(root).size(), 3u);
+    EXPECT_EQ(FilesUnder(root).size(), 3u);
+    EXPECT_TRUE(File::List(FileSystemPath::Append(root, L"Sample_Parcels")).at(0).ends_with(L".gdb"));
+}
+
+TEST(LocalCopy, RefillFetchesByBatchesAndLeavesTheLayersAlone)
+{
+    const Site site(L"Large/4001");
+    const Map map(site.Url());
+    const auto workspace = NewGeodatabase();
+    site.TakeRequests();
+    ASSERT_OK(map.Extension()->RefreshLocalCopy(map.group, workspace));
+    EXPECT_EQ(site.TakeRequests().size(), 4u);
+
+    ComPtr<ITable> copy;
+    ASSERT_OK(Require<IFeatureWorkspace>(workspace)->OpenTable(BString(L"Points0"), &copy));
+    EXPECT_EQ(ReadRows(copy).size(), 4001u);
+    EXPECT_EQ(IdsOf(map.Shown(0)).at(0), 1);
+    EXPECT_TRUE(FAILED(map.Extension()->RefreshLocalCopy(map.group, workspace)));
+    TakeWarnings();
+}
+
+TEST(LocalCopy, NoAnswerIsTakenForAllRows)
+{
+    for (const TextView bad : {L"{}", LR"({"objectIds": 3})", LR"({"objectIds": [1, 2.5]})"})
+        EXPECT_THROW(ObjectIdsOf(Json::ParseObject(bad)), ComFailure);
+    EXPECT_TRUE(ObjectIdsOf(Json::ParseObject(TextView(LR"({"objectIds": null})"))).empty());
+
+    // A service that gives one row at a time, and has lost row 3.
+    const long ids[] = {1, 2, 3, 4, 5};
+    std::vector<long> fetched;
+    FetchInBatches(ids, 4, [&](std::span<const long> batch, const IsRowDue& isDue) {
+        if (const auto id = std::ranges::find_if(batch, [](long id) { return id != 3; });
+            id != batch.end() && isDue(*id))
+            fetched.push_back(*id);
+    });
+    EXPECT_EQ(fetched, (std::vector<long>{1, 2, 4, 5}));
+    EXPECT_THROW(FetchInBatches(ids, 2, [](auto, const IsRowDue& isDue) { isDue(1); }), ComFailure);
+}
+
+TEST(LocalCopy, DiscardAfterALoadUnregistersOrSaysWhyNot)
+{
+    const Site site(L"Sync/Park");
+    Bytes document;
+    {
+        const Map map(site.Url());
+        ASSERT_OK(map.TakeOffline());
+        document = map.Save();
+    }
+    const Map map(document);
+    site.Spoil(L"error", 0, L"unregisterReplica");
+    EXPECT_TRUE(FAILED(map.Extension()->DiscardLocalCopy(map.group)));
+    EXPECT_EQ(site.ReplicaCount(), 1);
+    EXPECT_OK(map.Extension()->DiscardLocalCopy(map.group));
+    EXPECT_EQ(site.ReplicaCount(), 0);
+    EXPECT_FALSE(FindExtension<IFeatureServiceLayerEditExtension>(ChildrenOf(map.group)[0]));
+    EXPECT_EQ(IdsOf(map.Shown(0)).size(), 4u);
+}
+
+TEST(FileGeodatabase, FiltersSelectAndCannotEscape)
+{
+    const Map map(Site(L"Park").Url());
+    ASSERT_OK(map.TakeOffline());
+    const auto filter = Create<ISpatialFilter>(CLSID_SpatialFilter);
+    const std::pair<TextView, std::vector<long>> selecting[] = {
+        {L"name = 'O''Hara''s oak'", {4}},
+        {L"Height BETWEEN 1e1 AND 31.25 AND NOT Kind IN (2, 3)", {1}},
+        {L"UPPER(\"Name\") LIKE '%PINE' OR Kind IS NULL", {2, 3}},
+        {L"Planted >= DATE '2020-01-02'", {3, 4}},
+        {L"Name = '; DROP TABLE tables; --'", {}},
+    };
+    for (const auto& [where, ids] : selecting)
+    {
+        filter->put_WhereClause(BString(where));
+        EXPECT_EQ(IdsOf(map.Shown(0), filter), ids) << ToUtf8(where);
+    }
+    for (const TextView where : {L"1=1; DELETE FROM changes", L"1=1) OR (1=1", L"Kind IN (SELECT id FROM tables)",
+                                 L"Kind IN changes", L"Name = 'open", L"Nothing = 1", L"1e"})
+    {
+        filter->put_WhereClause(BString(where));
+        EXPECT_THROW(IdsOf(map.Shown(0), filter), ComFailure) << ToUtf8(where);
+    }
+
+    // In the west park's hole, then beside it; then after the pine has moved there.
+    filter->put_WhereClause(nullptr);
+    filter->put_SpatialRelation(SpatialRelation::Intersects);
+    filter->putref_Geometry(MakeEnvelope({11.1, 50.6, 11.2, 50.7}));
+    EXPECT_TRUE(IdsOf(map.Shown(3), filter).empty());
+    filter->putref_Geometry(MakeEnvelope({12.1, 50.6, 12.2, 50.7}));
+    EXPECT_EQ(IdsOf(map.Shown(3), filter), std::vector<long>{1});
+    EXPECT_TRUE(IdsOf(map.Shown(0), filter).empty());
+    UpdateRow(map.Shown(0), 3, LR"({"geometry": {"x": 12.15, "y": 50.65}})");
+    EXPECT_EQ(IdsOf(map.Shown(0), filter), std::vector<long>{3});
+}
+
+TEST(FileGeodatabase, ChangesAreNetAndIdsAreNotReused)
+{
+    const Site site(L"Park");
+    const Map map(site.Url());
+    ASSERT_OK(map.TakeOffline());
+    const auto table = map.Shown(4);
+    DeleteRow(table, AddRow(table, L"{}"));
+    EXPECT_EQ(AddRow(table, L"{}"), 5);
+    UpdateRow(table, 5, LR"({"attributes": {"Finding": "Once"}})");
+    UpdateRow(table, 1, L"{}");
+    DeleteRow(table, 1);
+
+    site.TakeRequests();
+    ASSERT_OK(map.Synchronize());
+    const auto requests = Json::Objects(Json::Array(site.Control(L"requests"), L"requests"));
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(
+        Json::ToString(Json::Object(requests[0], L"params")),
+        LR"({"f":"pjson","adds":"[{\"attributes\":{\"OBJECTID\":5,\"Tree\":null,\"Finding\":\"Once\",\"Day\":null}}]",)"
+        LR"("updates":"","deletes":"1"})");
+}
+
+} // namespace
