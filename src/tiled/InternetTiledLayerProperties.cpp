@@ -1,6 +1,7 @@
 // What the layer tells the host about its extent, its data source and its provider.
 #include "tiled/InternetTiledLayer.h"
 
+#include "platform/Url.h"
 #include "tiled/providers/ServiceHosts.h"
 
 namespace
@@ -115,7 +116,7 @@ try
 
     String details = Format(L"%s%s\t%s\r\n", prefix, LoadText(IDS_DATA_TYPE), LoadText(IDS_TILED_INTERNET_LAYER));
     if (const String server = CustomServerOf(provider_); !server.empty())
-        details += Format(L"%s\t%s\r\n", LoadText(IDS_SERVER), server);
+        details += Format(L"%s\t%s\r\n", LoadText(IDS_SERVER), WithoutUserInfo(server));
     return Answer(text, details);
 }
 CATCH_RETURN()

@@ -1,5 +1,6 @@
 #include "tiled/providers/OpenStreetMapProvider.h"
 
+#include "platform/Url.h"
 #include "tiled/TilingSchemes.h"
 #include "tiled/providers/ServiceHosts.h"
 
@@ -53,7 +54,7 @@ HRESULT OpenStreetMapProvider::put_CustomURL(BSTR url) noexcept
 try
 {
     customUrl_ = url;
-    return put_Description(BString(Concat(LoadText(IDS_CONTAINS_DATA_FROM), customUrl_)));
+    return put_Description(BString(Concat(LoadText(IDS_CONTAINS_DATA_FROM), WithoutUserInfo(customUrl_))));
 }
 CATCH_RETURN()
 
