@@ -88,10 +88,12 @@ HRESULT Quorvel::DrawDynamicImage(IDisplay* display, ITrackCancel* cancel)
     if (view.IsEmpty())
         return S_OK;
     images_.SettleSize(view, display);
-    if (FAILED(FetchMapImage(view, display, cancel)))
+    const HRESULT fetched = FetchMapImage(view, display, cancel);
+    if (FAILED(fetched))
         return E_FAIL;
     ShowStatusText(cancel, IDS_DOWNLOADING);
-    if (IsCancelled(cancel))
+    // After a cancelled fetch the open image is still that of an earlier view.
+    if (fetched == S_FALSE || IsCancelled(cancel))
         return S_OK;
 
     ShowStatusText(cancel, IDS_RENDERING);
