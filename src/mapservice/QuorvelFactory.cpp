@@ -54,20 +54,6 @@ ComPtr<ILayer> CreateRESTLayer(IServerObjectName* name)
 
 } // namespace
 
-HRESULT QuorvelFactory::get_Name(BSTR* name) noexcept
-try
-{
-    return Answer(name, LoadText(IDS_MAP_SERVER_FACTORY_NAME));
-}
-CATCH_RETURN()
-
-HRESULT QuorvelFactory::get_Description(BSTR* description) noexcept
-try
-{
-    return Answer(description, LoadText(IDS_MAP_SERVER_FACTORY_DESCRIPTION));
-}
-CATCH_RETURN()
-
 HRESULT QuorvelFactory::CanCreate(IUnknown* object, VARIANT_BOOL* canCreate) noexcept
 try
 {

@@ -2,20 +2,6 @@
 
 #include "framework/Enumerators.h"
 
-HRESULT FeatureServerLayerFactory::get_Name(BSTR* name) noexcept
-try
-{
-    return Answer(name, LoadText(IDS_FEATURE_SERVER_FACTORY_NAME));
-}
-CATCH_RETURN()
-
-HRESULT FeatureServerLayerFactory::get_Description(BSTR* description) noexcept
-try
-{
-    return Answer(description, LoadText(IDS_FEATURE_SERVER_FACTORY_DESCRIPTION));
-}
-CATCH_RETURN()
-
 HRESULT FeatureServerLayerFactory::CanCreate(IUnknown* source, VARIANT_BOOL* canCreate) noexcept
 try
 {

@@ -2,21 +2,6 @@
 
 #include "framework/Enumerators.h"
 #include "plexa/Wmts.h"
-#include "resources/ResourceIds.h"
-
-HRESULT WMTSLayerFactory::get_Name(BSTR* name) noexcept
-try
-{
-    return Answer(name, LoadText(IDS_MAP_SERVER_FACTORY_NAME));
-}
-CATCH_RETURN()
-
-HRESULT WMTSLayerFactory::get_Description(BSTR* description) noexcept
-try
-{
-    return Answer(description, LoadText(IDS_MAP_SERVER_FACTORY_DESCRIPTION));
-}
-CATCH_RETURN()
 
 HRESULT WMTSLayerFactory::CanCreate(IUnknown* object, VARIANT_BOOL* canCreate) noexcept
 {
