@@ -5,7 +5,7 @@ target_link_libraries(plexa_options INTERFACE ole32 oleaut32 uuid)
 if(MINGW)
     target_compile_options(plexa_options INTERFACE "$<$<COMPILE_LANGUAGE:CXX>:-Wall;-Wextra;-Werror;-Wno-missing-field-initializers;-fpch-preprocess;-Wa,-mbig-obj>")
     # When it optimises, GCC 12 sees faults in moved variants and in empty wide literals that are not there.
-    target_compile_options(plexa_options INTERFACE "$<$<AND:$<COMPILE_LANGUAGE:CXX>,$<CONFIG:Release>>:-Wno-maybe-uninitialized;-Wno-array-bounds>")
+    target_compile_options(plexa_options INTERFACE "$<$<AND:$<COMPILE_LANGUAGE:CXX>,$<CONFIG:Release>>:-Wno-maybe-uninitialized;-Wno-array-bounds;-Wno-stringop-overread>")
     target_link_options(plexa_options INTERFACE -static $<$<CONFIG:Release>:-s>)
 endif()
 
