@@ -52,9 +52,9 @@ private:
 // A service's layers and tables in this process.
 struct Map
 {
-    explicit Map(TextView url)
+    explicit Map(TextView url, TextView user = {}, TextView password = {})
     {
-        const ServiceLayers made = MakeServiceLayers(MakeServerObjectName(url));
+        const ServiceLayers made = MakeServiceLayers(MakeServerObjectName(url, user, password));
         group = made.group;
         tables.assign(made.tables.begin(), made.tables.end());
     }
@@ -130,6 +130,21 @@ inline void UpdateRow(ITable* table, long id, TextView json)
 inline void DeleteRow(ITable* table, long id)
 {
     ThrowIfFailed(Require<ITableEdit>(table)->DeleteRow(id));
+}
+
+inline ComPtr<IAttachment> NewAttachment(TextView name, std::string_view text, long id = 0)
+{
+    auto attachment = Create<IAttachment>(CLSID_Attachment);
+    attachment->put_Name(BString(name));
+    attachment->put_ContentType(BString(L"text/plain"));
+    attachment->putref_Data(As<IMemoryBlobStream>(CreateMemoryStream({text.begin(), text.end()})));
+    Require<IAttachmentSetup>(attachment)->put_AttachmentId(id);
+    return attachment;
+}
+
+inline ComPtr<IAttachmentManager> AttachmentsOf(ITable* table)
+{
+    return Get(Require<ITableAttachments>(table), &ITableAttachments::get_AttachmentManager);
 }
 
 // Both roads: the parameter is the name of the sample service.

@@ -76,21 +76,6 @@ void AddSomebodyElses(const Site& site)
     site.Ask(Concat(L"0/addFeatures?features=", PercentEncode(LR"([{"attributes": {"Name": "Somebody else's"}}])")));
 }
 
-ComPtr<IAttachment> NewAttachment(TextView name, std::string_view text, long id = 0)
-{
-    auto attachment = Create<IAttachment>(CLSID_Attachment);
-    attachment->put_Name(BString(name));
-    attachment->put_ContentType(BString(L"text/plain"));
-    attachment->putref_Data(As<IMemoryBlobStream>(CreateMemoryStream({text.begin(), text.end()})));
-    Require<IAttachmentSetup>(attachment)->put_AttachmentId(id);
-    return attachment;
-}
-
-ComPtr<IAttachmentManager> AttachmentsOf(ITable* table)
-{
-    return Get(Require<ITableAttachments>(table), &ITableAttachments::get_AttachmentManager);
-}
-
 // The edits of the files above, in this process. Gives the document.
 Bytes EditedCopy(const Site& site)
 {
