@@ -7,6 +7,8 @@
 #include <atomic>
 #include <cmath>
 
+#include <emmintrin.h>
+
 namespace
 {
 
@@ -34,6 +36,54 @@ Tap TapAt(double position, long tileSize, long tiles, bool nearest) noexcept
     // From the centre of the pixel before this one.
     const unsigned distance = static_cast<unsigned>((position - pixel + 0.5) * fullWeight + 0.5);
     return {tile, offset - 1 + static_cast<long>(distance / fullWeight), distance % fullWeight};
+}
+
+// Mix, for four pixels at once. A weight fills the four 16-bit lanes of its pixel's channels.
+__m128i MixFour(__m128i from, __m128i to, __m128i firstWeights, __m128i lastWeights) noexcept
+{
+    const auto mix = [](__m128i a, __m128i b, __m128i weights) {
+        const __m128i base = _mm_add_epi16(_mm_slli_epi16(a, 8), _mm_set1_epi16(fullWeight / 2));
+        return _mm_srli_epi16(_mm_add_epi16(base, _mm_mullo_epi16(_mm_sub_epi16(b, a), weights)), 8);
+    };
+    const __m128i zero = _mm_setzero_si128();
+    return _mm_packus_epi16(mix(_mm_unpacklo_epi8(from, zero), _mm_unpacklo_epi8(to, zero), firstWeights),
+                            mix(_mm_unpackhi_epi8(from, zero), _mm_unpackhi_epi8(to, zero), lastWeights));
+}
+
+void MixRows(const Pixel* upper, const Pixel* lower, unsigned weight, std::span<Pixel> mixed) noexcept
+{
+    const auto load = [](const Pixel* pixels) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels)); };
+    const __m128i weights = _mm_set1_epi16(static_cast<short>(weight));
+    size_t x = 0;
+    for (; x + 4 <= mixed.size(); x += 4)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(&mixed[x]),
+                         MixFour(load(upper + x), load(lower + x), weights, weights));
+    for (; x < mixed.size(); ++x)
+        mixed[x] = Mix(upper[x], lower[x], weight);
+}
+
+// One sample of the line for each tap.
+void MixColumns(const Pixel* line, const Tap* taps, std::span<Pixel> samples) noexcept
+{
+    // Of two taps: both first pixels, then both second ones; and both weights.
+    const auto pixelsOf = [line](const Tap* two) {
+        return _mm_unpacklo_epi32(_mm_loadu_si64(line + two[0].first), _mm_loadu_si64(line + two[1].first));
+    };
+    const auto weightsOf = [](const Tap* two) {
+        constexpr long long everyLane = 0x0001000100010001;
+        return _mm_set_epi64x(two[1].weight * everyLane, two[0].weight * everyLane);
+    };
+    size_t x = 0;
+    for (; x + 4 <= samples.size(); x += 4)
+    {
+        const __m128i left = pixelsOf(taps + x);
+        const __m128i right = pixelsOf(taps + x + 2);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(&samples[x]),
+                         MixFour(_mm_unpacklo_epi64(left, right), _mm_unpackhi_epi64(left, right), weightsOf(taps + x),
+                                 weightsOf(taps + x + 2)));
+    }
+    for (; x < samples.size(); ++x)
+        samples[x] = Mix(line[taps[x].first], line[taps[x].first + 1], taps[x].weight);
 }
 
 class Painter
@@ -64,7 +114,7 @@ public:
             else
             {
                 SampleRotatedRow(y, row);
-                Blend(row, target, false);
+                Blend(row, target);
             }
         }
     }
@@ -126,15 +176,17 @@ private:
             const Pixel* const lower = RowOf(row.tile, run.tile, row.first + 1);
             const Tap* const taps = columnTaps_.data() + run.start;
             const long last = std::min(taps[run.count - 1].first + 1, width - 1);
-            for (long x = std::max(taps[0].first, 0L); x <= last; ++x)
-                line[x] = Mix(upper[x], lower[x], row.weight);
+            const long first = std::max(taps[0].first, 0L);
+            MixRows(upper + first, lower + first, row.weight, {line + first, line + last + 1});
             line[-1] = ColumnOf(row, run.tile, -1);
             line[width] = ColumnOf(row, run.tile, width);
 
-            Pixel alpha = opaqueAlpha;
-            for (long x = 0; x < run.count; ++x)
-                alpha &= samples[x] = Mix(line[taps[x].first], line[taps[x].first + 1], taps[x].weight);
-            Blend(std::span(samples, run.count), target + run.start, alpha == opaqueAlpha);
+            // Opaque pixels that nothing changes need no blending.
+            const bool direct = opaque_ && opacity_ == fullWeight && !IsToned();
+            const std::span mixed(direct ? target + run.start : samples, run.count);
+            MixColumns(line, taps, mixed);
+            if (!direct)
+                Blend(mixed, target + run.start);
         }
     }
 
@@ -166,17 +218,20 @@ private:
         return toned;
     }
 
-    void Blend(std::span<Pixel> samples, Pixel* target, bool opaque) const noexcept
+    bool IsToned() const noexcept { return effects_.brightness != 0 || effects_.contrast != 0; }
+
+    void Blend(std::span<Pixel> samples, Pixel* target) const noexcept
     {
-        if (effects_.brightness != 0 || effects_.contrast != 0)
+        if (IsToned())
             for (Pixel& sample : samples)
                 sample = Toned(sample);
-        if (opaque && opacity_ == fullWeight)
-            std::ranges::copy(samples, target);
-        else
-            std::transform(
-                samples.begin(), samples.end(), target, target,
-                [opacity = opacity_](Pixel sample, Pixel ground) { return Over(Mix(0, sample, opacity), ground); });
+        // Most of an overlay is empty, and most of a base map is opaque.
+        for (const bool solid = opacity_ == fullWeight; const Pixel sample : samples)
+        {
+            if (sample != 0)
+                *target = solid && sample >= opaqueAlpha ? sample : Over(Mix(0, sample, opacity_), *target);
+            ++target;
+        }
     }
 
     const Mosaic& mosaic_;
@@ -184,6 +239,7 @@ private:
     const PaintEffects effects_;
     const PixelView target_;
     const unsigned opacity_;
+    const bool opaque_ = mosaic_.IsOpaque();
     // Then a column of the view is a column of the mosaic, and is worked out once.
     const bool upright_;
     std::vector<Tap> columnTaps_;
@@ -191,6 +247,11 @@ private:
 };
 
 } // namespace
+
+bool Mosaic::IsOpaque() const noexcept
+{
+    return std::ranges::all_of(tiles_, [](const TilePixels& tile) { return !tile || tile->opaque; });
+}
 
 void PaintMosaic(const Mosaic& mosaic, const GridView& view, const PaintEffects& effects, PixelView target)
 {

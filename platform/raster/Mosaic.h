@@ -24,6 +24,9 @@ public:
         return inside ? tiles_[row * range.columns + column].get() : nullptr;
     }
 
+    // Holes aside.
+    bool IsOpaque() const noexcept;
+
     const TileRange range;
     const long tileWidth;
     const long tileHeight;
