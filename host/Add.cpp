@@ -1,6 +1,7 @@
 #include "Host.h"
 
 #include "platform/Files.h"
+#include "platform/Url.h"
 
 namespace
 {
@@ -11,6 +12,10 @@ void Add(const Arguments& arguments)
     const auto kind = SourceKind::All().find(arguments.operands[1]);
     if (kind == SourceKind::All().end())
         throw HostFailure{Format(L"unknown kind \"%s\"; ./plexa add --help lists them", arguments.operands[1])};
+
+    // A document keeps its addresses as they are.
+    if (WithoutUserInfo(arguments.operands[2]) != arguments.operands[2])
+        throw HostFailure{L"the address must not hold a login; give --user and PLEXA_PASSWORD"};
 
     const Source source{.url = arguments.operands[2],
                         .layer = arguments.Text(L"layer"),
