@@ -5,7 +5,9 @@
 #include "plexa/FeatureService.h"
 
 // Makes a group layer, and the standalone tables that go with it, of a feature service's name.
-class FeatureServerLayerFactory final : public Object<LayerFactory<IDS_FEATURE_SERVER_FACTORY_NAME, IDS_FEATURE_SERVER_FACTORY_DESCRIPTION>, IFeatureServiceLayerFactory>
+class FeatureServerLayerFactory final
+    : public Object<LayerFactory<IDS_FEATURE_SERVER_FACTORY_NAME, IDS_FEATURE_SERVER_FACTORY_DESCRIPTION>,
+                    IFeatureServiceLayerFactory>
 {
 public:
     static constexpr ClassInfo info{L"FeatureServerLayerFactory", CLSID_FeatureServerLayerFactory,
