@@ -11,12 +11,9 @@ namespace
 constexpr long long imagePixelsPerTilePixel = 20;
 constexpr long long imagePixelsForAnyTile = 1024 * 1024;
 
-std::span<Pixel> AllocatePages(size_t count)
+size_t SizeOf(const Image& image) noexcept
 {
-    void* const pages = VirtualAlloc(nullptr, count * sizeof(Pixel), MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
-    if (!pages)
-        throw std::bad_alloc();
-    return {static_cast<Pixel*>(pages), count};
+    return image.pixels.size() * sizeof(Pixel);
 }
 
 RECT KeptArea(const Image& image, const TileStyle& style) noexcept
@@ -66,16 +63,6 @@ Image Stretched(Image& source, const RECT& area, long width, long height)
 
 } // namespace
 
-Tile::Tile(const Image& image) : pixels(AllocatePages(image.pixels.size())), opaque(image.opaque)
-{
-    std::ranges::copy(image.pixels, pixels.begin());
-}
-
-Tile::~Tile()
-{
-    VirtualFree(pixels.data(), 0, MEM_RELEASE);
-}
-
 TilePixels DecodeTile(ByteView bytes, const TileStyle& style) noexcept
 try
 {
@@ -95,7 +82,7 @@ try
             pixel = Over(pixel, *style.ground);
     if (style.clip || image.width != style.width || image.height != style.height)
         image = Stretched(image, KeptArea(image, style), style.width, style.height);
-    return std::make_shared<const Tile>(image);
+    return std::make_shared<const Image>(std::move(image));
 }
 catch (...)
 {
@@ -124,7 +111,7 @@ void DecodedTiles::Keep(const TileKey& key, TilePixels pixels, DATE expiry, size
     if (!index_.emplace(key, entry.begin()).second)
         return;
     entries_.splice(entries_.begin(), entry);
-    for (bytes_ += pixels->pixels.size_bytes(); bytes_ > byteLimit;)
+    for (bytes_ += SizeOf(*pixels); bytes_ > byteLimit;)
         Drop(std::prev(entries_.end()));
 }
 
@@ -137,7 +124,7 @@ void DecodedTiles::Clear() noexcept
 
 void DecodedTiles::Drop(std::list<Entry>::iterator entry) noexcept
 {
-    bytes_ -= entry->pixels->pixels.size_bytes();
+    bytes_ -= SizeOf(*entry->pixels);
     index_.erase(entry->key);
     entries_.erase(entry);
 }

@@ -7,20 +7,7 @@
 #include <list>
 #include <map>
 
-// A tile's pixels lie in pages of their own: blocks of this size, coming and going among small ones, fragment a heap.
-class Tile
-{
-public:
-    explicit Tile(const Image& image);
-    Tile(const Tile&) = delete;
-    Tile& operator=(const Tile&) = delete;
-    ~Tile();
-
-    const std::span<Pixel> pixels;
-    const bool opaque;
-};
-
-using TilePixels = std::shared_ptr<const Tile>;
+using TilePixels = std::shared_ptr<const Image>;
 
 // How an image becomes a tile.
 struct TileStyle

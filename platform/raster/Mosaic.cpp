@@ -147,7 +147,7 @@ private:
     {
         const long height = mosaic_.tileHeight;
         const long step = (y >= height) - (y < 0);
-        if (const Tile* tile = mosaic_.TileAt(tileRow + step, tileColumn))
+        if (const Image* tile = mosaic_.TileAt(tileRow + step, tileColumn))
             return tile->pixels.data() + (y - step * height) * mosaic_.tileWidth;
         return RowOf(tileRow, tileColumn, y - step);
     }

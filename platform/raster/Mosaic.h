@@ -18,7 +18,7 @@ public:
     }
 
     // Counted from the range's first tile. Null for a hole and outside the range.
-    const Tile* TileAt(long row, long column) const noexcept
+    const Image* TileAt(long row, long column) const noexcept
     {
         const bool inside = row >= 0 && row < range.rows && column >= 0 && column < range.columns;
         return inside ? tiles_[row * range.columns + column].get() : nullptr;
