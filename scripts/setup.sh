@@ -44,11 +44,14 @@ fetch_sqlite() {
 }
 
 ensure_wine() {
-    [[ ! -e $WINEPREFIX/ready ]] || return 0
-    mkdir -p "$build"
-    wineboot --init >/dev/null 2>&1 || fail "Wine could not set up $WINEPREFIX"
-    wineserver --wait
-    touch "$WINEPREFIX/ready"
+    if [[ ! -e $WINEPREFIX/ready ]]; then
+        mkdir -p "$build"
+        wineboot --init >/dev/null 2>&1 || fail "Wine could not set up $WINEPREFIX"
+        wineserver --wait
+        touch "$WINEPREFIX/ready"
+    fi
+    # Wine's own processes would keep the first program's output open. Started here, they also serve the next command.
+    { wineserver --persistent=20 && wine cmd /c exit; } </dev/null >/dev/null 2>&1 || true
 }
 
 # compile PRESET [TARGET...]
