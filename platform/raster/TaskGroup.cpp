@@ -45,9 +45,8 @@ void TaskGroup::Run(std::function<void()> task)
 void TaskGroup::Wait() noexcept
 {
     Drain(false);
-    // A worker that has not begun by now has nothing left to do.
-    WaitForThreadpoolWorkCallbacks(work_, TRUE);
-    workers_ = 0;
+    // Workers that have not begun are not cancelled: Wine would count them as busy for good, and start more threads.
+    WaitForThreadpoolWorkCallbacks(work_, FALSE);
 }
 
 void TaskGroup::Drain(bool onWorker) noexcept
