@@ -1,5 +1,7 @@
 #include "platform/Files.h"
 
+#include "core/Checksum.h"
+
 #include <algorithm>
 #include <atomic>
 
@@ -110,9 +112,7 @@ String FileSystemPath::SafeComponent(TextView name)
     if (safe.size() > longestComponent)
     {
         // Long names that differ only in their tails must stay apart.
-        unsigned long long hash = 0xCBF29CE484222325;
-        for (const wchar_t character : name)
-            hash = (hash ^ character) * 0x100000001B3;
+        const auto hash = ChecksumOf(AsBytes(ToUtf8(name)));
         safe = Format(L"%s_%015x", safe.substr(0, longestComponent - 16), hash >> 4);
     }
 

@@ -1,5 +1,6 @@
 #include "platform/Settings.h"
 
+#include "core/Checksum.h"
 #include "platform/Files.h"
 
 #include <wincrypt.h>
@@ -25,6 +26,24 @@ struct ProtectionOutput : DATA_BLOB
 DATA_BLOB BlobOf(ByteView bytes) noexcept
 {
     return {static_cast<DWORD>(bytes.size()), const_cast<BYTE*>(bytes.data())};
+}
+
+// Encrypted bytes end in a checksum, so that damaged ones never reach the system: Wine's decryption crashes on them.
+constexpr size_t checksumSize = sizeof(ChecksumOf({}));
+
+Bytes WithChecksum(ByteView blob)
+{
+    Bytes bytes(blob.begin(), blob.end());
+    for (auto checksum = ChecksumOf(blob); bytes.size() < blob.size() + checksumSize; checksum >>= 8)
+        bytes.push_back(static_cast<BYTE>(checksum));
+    return bytes;
+}
+
+// Empty when the checksum does not match.
+ByteView WithoutChecksum(ByteView bytes)
+{
+    const ByteView blob = bytes.first(bytes.size() - std::min(bytes.size(), checksumSize));
+    return std::ranges::equal(WithChecksum(blob), bytes) ? blob : ByteView();
 }
 
 } // namespace
@@ -125,14 +144,14 @@ Bytes Encrypt::EncryptString(TextView text)
     ProtectionOutput output;
     if (!CryptProtectData(&input, L"", nullptr, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN, &output))
         throw ComFailure{LastErrorResult()};
-    return {output.pbData, output.pbData + output.cbData};
+    return WithChecksum({output.pbData, output.cbData});
 }
 
 String Encrypt::DecryptString(ByteView bytes)
 {
-    DATA_BLOB input = BlobOf(bytes);
+    DATA_BLOB input = BlobOf(WithoutChecksum(bytes));
     ProtectionOutput output;
-    if (bytes.empty() ||
+    if (input.cbData == 0 ||
         !CryptUnprotectData(&input, nullptr, nullptr, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN, &output))
         return {};
     return FromUtf8(AsChars({output.pbData, output.cbData}));

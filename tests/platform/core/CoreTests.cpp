@@ -129,6 +129,14 @@ TEST(PropertySet, NeverSavesAReadablePassword)
     EXPECT_EQ(PasswordOf(As<IPropertySet>(LoadFromBytes(bytes))), L"") << "as another user's would";
     EXPECT_EQ(Encrypt::DecryptString(Encrypt::FromString(Encrypt::ToString(Encrypt::EncryptString(L"key")))), L"key");
     EXPECT_TRUE(Encrypt::FromString(L"0A0B").empty());
+
+    const Bytes encrypted = Encrypt::EncryptString(L"key");
+    for (size_t at = 0; at < encrypted.size(); ++at)
+    {
+        Bytes damaged = encrypted;
+        damaged[at] ^= 0xFF;
+        EXPECT_EQ(Encrypt::DecryptString(damaged), L"") << at;
+    }
 }
 
 TEST(Json, KeepsOrderAndTypesAndSharesItsNodes)
