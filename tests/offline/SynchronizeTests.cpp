@@ -321,6 +321,21 @@ TEST_P(Synchronize, AFailedListingOfChangesFailsTheRun)
     }
 }
 
+// Its local id is another feature's on the service.
+TEST(SynchronizeAttachments, NeverGoToAnAddedOwnerWhoseIdIsUnknown)
+{
+    const Site site(L"Limited/Park");
+    const Bytes document = EditedCopy(site);
+    site.Spoil(L"anonymous", 0, L"addFeatures");
+    ExpectFailure(document);
+    ExpectFailure(document);
+
+    const Lines holdings = Holdings(site);
+    EXPECT_TRUE(holdings.contains(L"0|Photographed||13"));
+    EXPECT_TRUE(holdings.contains(L"0|Sapling|9|11.5"));
+    EXPECT_TRUE(std::ranges::none_of(holdings, [](const String& line) { return Contains(line, L"photo.txt"); }));
+}
+
 TEST_P(Synchronize, LaterEditsOfSentRowsUseTheirServiceIds)
 {
     const Site site(GetParam());
