@@ -287,6 +287,77 @@ TEST_P(Synchronize, EachEditIsRefusedInTurn)
     }
 }
 
+// A workspace on a database server, which several users share. The stand-in has none, so a file geodatabase poses as
+// one.
+class SharedWorkspace final : public IWorkspace, public ISharedWorkspace
+{
+public:
+    static ComPtr<IWorkspace> Over(IWorkspace* inner) { return ComPtr<IWorkspace>::Adopt(new SharedWorkspace(inner)); }
+
+    HRESULT QueryInterface(REFIID iid, void** object) noexcept override
+    {
+        if (!object)
+            return E_POINTER;
+        if (iid == IID_IUnknown || iid == IidOf<IWorkspace>())
+            *object = static_cast<IWorkspace*>(this);
+        else if (iid == IidOf<ISharedWorkspace>())
+            *object = static_cast<ISharedWorkspace*>(this);
+        else
+            return inner_->QueryInterface(iid, object);
+        AddRef();
+        return S_OK;
+    }
+    ULONG AddRef() noexcept override { return ++references_; }
+    ULONG Release() noexcept override
+    {
+        const ULONG left = --references_;
+        if (left == 0)
+            delete this;
+        return left;
+    }
+    HRESULT GetDatasets(DatasetType type, IEnumDataset** datasets) noexcept override
+    {
+        return inner_->GetDatasets(type, datasets);
+    }
+
+private:
+    explicit SharedWorkspace(IWorkspace* inner) : inner_(inner) {}
+
+    const ComPtr<IWorkspace> inner_;
+    ULONG references_ = 1;
+};
+
+// Others' edits stay on the service, and the copy stays in use, also after a load.
+TEST(KeepOfflineOnSync, SendsTheEditsAndDownloadsNothing)
+{
+    const Site site(L"Sync/Park");
+    Bytes document;
+    size_t copiedTrees = 0;
+    {
+        const Map map(site.Url());
+        ASSERT_OK(map.TakeOffline(SharedWorkspace::Over(NewGeodatabase())));
+        copiedTrees = ReadRows(map.Shown(0)).size();
+        AddSomebodyElses(site);
+        const auto inspections = map.Shown(4);
+        AddRow(inspections, LR"({"attributes": {"Finding": "Seen"}})");
+        ASSERT_OK(map.Synchronize());
+        EXPECT_TRUE(map.IsOffline());
+        EXPECT_EQ(map.Shown(4), inspections);
+        document = map.Save();
+    }
+    const Map map(document);
+    AddRow(map.Shown(4), LR"({"attributes": {"Finding": "Seen again"}})");
+    ASSERT_OK(map.Synchronize());
+    EXPECT_TRUE(map.IsOffline());
+    EXPECT_EQ(NameOf(map.Shown(4)), L"Inspections");
+    EXPECT_EQ(ReadRows(map.Shown(0)).size(), copiedTrees);
+
+    const Lines holdings = Holdings(site);
+    EXPECT_EQ(holdings.count(L"4|Seen|"), 1u);
+    EXPECT_EQ(holdings.count(L"4|Seen again|"), 1u);
+    EXPECT_EQ(site.ReplicaCount(), 1);
+}
+
 // A change whose row has gone from the copy cannot be listed, and is not taken for no change.
 TEST_P(Synchronize, AFailedListingOfChangesFailsTheRun)
 {
