@@ -57,7 +57,8 @@ class Fault:
     """Spoils `count` requests whose path contains `match`, after letting `skip` of them through.
 
     Before the request is carried out: "error" (an error answer), "status" (500), "garbage" (not JSON), "drop" (the
-    connection is closed) and "stall" (no answer, until the client goes away). Afterwards: "cut" (half an answer).
+    connection is closed) and "stall" (no answer, until the client goes away). Afterwards: "cut" (half an answer) and
+    "anonymous" (the answer without its object ids).
     """
 
     kind: str
@@ -173,6 +174,16 @@ _SPOILT = {
 }
 
 
+def _without_ids(response):
+    def strip(value):
+        if isinstance(value, dict):
+            return {name: strip(item) for name, item in value.items() if name != "objectId"}
+        return [strip(item) for item in value] if isinstance(value, list) else value
+
+    body = json.dumps(strip(json.loads(response.body))).encode()
+    return dataclasses.replace(response, body=body)
+
+
 class _Handler(http.server.BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
     disable_nagle_algorithm = True
@@ -191,7 +202,8 @@ class _Handler(http.server.BaseHTTPRequestHandler):
         if fault == "stall":
             self.rfile.read(1)
         elif fault != "drop":
-            self._send(_SPOILT.get(fault) or _answer(request), cut=fault == "cut")
+            response = _SPOILT.get(fault) or _answer(request)
+            self._send(_without_ids(response) if fault == "anonymous" else response, cut=fault == "cut")
 
     do_POST = do_GET
 

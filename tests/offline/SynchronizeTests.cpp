@@ -4,6 +4,7 @@
 #include "support/HostProcess.h"
 
 #include <set>
+#include <sqlite3.h>
 
 namespace
 {
@@ -128,6 +129,43 @@ bool IsDescription(TextView path)
     return TrimEnd(path, L"/0123456789").ends_with(L"FeatureServer");
 }
 
+bool IsEdit(TextView path)
+{
+    for (const TextView verb : {L"/applyEdits", L"/addFeatures", L"/addAttachment", L"/updateAttachment",
+                                L"/deleteAttachments", L"/synchronizeReplica"})
+        if (path.ends_with(verb))
+            return true;
+    return false;
+}
+
+// Changes the local copy of a document behind the library's back, as a failing disk or another program would.
+void ChangeLocalCopy(const Bytes& document, const std::string& sql)
+{
+    String file;
+    {
+        const Map map(document);
+        const auto workspace = Get(Require<IDataset>(map.Shown(0)), &IDataset::get_Workspace);
+        const auto name = Get(Require<IDataset>(workspace), &IDataset::get_FullName);
+        file =
+            FileSystemPath::Append(Get(Require<IWorkspaceName>(name), &IWorkspaceName::get_PathName), L"data.sqlite");
+    }
+    sqlite3* database = nullptr;
+    const bool opened = sqlite3_open(ToUtf8(file).c_str(), &database) == SQLITE_OK;
+    char* error = nullptr;
+    const bool changed = opened && sqlite3_exec(database, sql.c_str(), nullptr, nullptr, &error) == SQLITE_OK &&
+                         sqlite3_changes(database) > 0;
+    std::string names;
+    sqlite3_exec(
+        database, "SELECT name FROM tables",
+        [](void* all, int, char** values, char**) {
+            *static_cast<std::string*>(all) += std::string(values[0]) + " ";
+            return 0;
+        },
+        &names, nullptr);
+    sqlite3_close(database);
+    ASSERT_TRUE(changed) << (error ? error : "nothing changed in ") << names;
+}
+
 void Host(const std::vector<String>& arguments)
 {
     const HostOutcome outcome = RunHost(arguments);
@@ -247,6 +285,126 @@ TEST_P(Synchronize, EachEditIsRefusedInTurn)
         ExpectFailure(document);
         ExpectRetryToFinish(site, document);
     }
+}
+
+// A workspace on a database server, which several users share. The stand-in has none, so a file geodatabase poses as
+// one.
+class SharedWorkspace final : public IWorkspace, public ISharedWorkspace
+{
+public:
+    static ComPtr<IWorkspace> Over(IWorkspace* inner) { return ComPtr<IWorkspace>::Adopt(new SharedWorkspace(inner)); }
+
+    HRESULT QueryInterface(REFIID iid, void** object) noexcept override
+    {
+        if (!object)
+            return E_POINTER;
+        if (iid == IID_IUnknown || iid == IidOf<IWorkspace>())
+            *object = static_cast<IWorkspace*>(this);
+        else if (iid == IidOf<ISharedWorkspace>())
+            *object = static_cast<ISharedWorkspace*>(this);
+        else
+            return inner_->QueryInterface(iid, object);
+        AddRef();
+        return S_OK;
+    }
+    ULONG AddRef() noexcept override { return ++references_; }
+    ULONG Release() noexcept override
+    {
+        const ULONG left = --references_;
+        if (left == 0)
+            delete this;
+        return left;
+    }
+    HRESULT GetDatasets(DatasetType type, IEnumDataset** datasets) noexcept override
+    {
+        return inner_->GetDatasets(type, datasets);
+    }
+
+private:
+    explicit SharedWorkspace(IWorkspace* inner) : inner_(inner) {}
+
+    const ComPtr<IWorkspace> inner_;
+    ULONG references_ = 1;
+};
+
+// Others' edits stay on the service, and the copy stays in use, also after a load.
+TEST(KeepOfflineOnSync, SendsTheEditsAndDownloadsNothing)
+{
+    const Site site(L"Sync/Park");
+    Bytes document;
+    size_t copiedTrees = 0;
+    {
+        const Map map(site.Url());
+        ASSERT_OK(map.TakeOffline(SharedWorkspace::Over(NewGeodatabase())));
+        copiedTrees = ReadRows(map.Shown(0)).size();
+        AddSomebodyElses(site);
+        const auto inspections = map.Shown(4);
+        AddRow(inspections, LR"({"attributes": {"Finding": "Seen"}})");
+        ASSERT_OK(map.Synchronize());
+        EXPECT_TRUE(map.IsOffline());
+        EXPECT_EQ(map.Shown(4), inspections);
+        document = map.Save();
+    }
+    const Map map(document);
+    AddRow(map.Shown(4), LR"({"attributes": {"Finding": "Seen again"}})");
+    ASSERT_OK(map.Synchronize());
+    EXPECT_TRUE(map.IsOffline());
+    EXPECT_EQ(NameOf(map.Shown(4)), L"Inspections");
+    EXPECT_EQ(ReadRows(map.Shown(0)).size(), copiedTrees);
+
+    const Lines holdings = Holdings(site);
+    EXPECT_EQ(holdings.count(L"4|Seen|"), 1u);
+    EXPECT_EQ(holdings.count(L"4|Seen again|"), 1u);
+    EXPECT_EQ(site.ReplicaCount(), 1);
+}
+
+// A change whose row has gone from the copy cannot be listed, and is not taken for no change.
+TEST_P(Synchronize, AFailedListingOfChangesFailsTheRun)
+{
+    struct Damage
+    {
+        const char* table;
+        ChangeKind kind;
+        bool beforeAnyEdit;
+    };
+    // The owners of new attachments are found before the first edit is sent, but the server's replica goes table by
+    // table.
+    const Damage cases[] = {{"Trees0", ChangeKind::Added, true},
+                            {"Trees0", ChangeKind::Updated, true},
+                            {"Trees0__ATTACH", ChangeKind::Added, !HasServerReplica()},
+                            {"Trees0__ATTACH", ChangeKind::Updated, false},
+                            {"Inspections%", ChangeKind::Added, false}};
+    for (const Damage& damage : cases)
+    {
+        SCOPED_TRACE(std::string(damage.table) + " " + std::to_string(static_cast<long>(damage.kind)));
+        const Site site(GetParam());
+        const Bytes document = EditedCopy(site);
+        ChangeLocalCopy(document, "INSERT INTO changes SELECT id, 999, " +
+                                      std::to_string(static_cast<long>(damage.kind)) +
+                                      " FROM tables WHERE name LIKE '" + damage.table + "'");
+        site.TakeRequests();
+        ExpectFailure(document);
+        const auto requests = site.TakeRequests();
+        EXPECT_TRUE(!damage.beforeAnyEdit || std::ranges::none_of(requests, IsEdit));
+
+        ChangeLocalCopy(document, "DELETE FROM changes WHERE row_id = 999");
+        ExpectRetryToFinish(site, document);
+    }
+}
+
+// Its local id is another feature's on the service.
+TEST(SynchronizeAttachments, NeverGoToAnAddedOwnerWhoseIdIsUnknown)
+{
+    const Site site(L"Limited/Park");
+    const Bytes document = EditedCopy(site);
+    site.Spoil(L"anonymous", 0, L"addFeatures");
+    ExpectFailure(document);
+    ExpectFailure(document);
+
+    const Lines holdings = Holdings(site);
+    EXPECT_TRUE(holdings.contains(L"0|Photographed||13"));
+    EXPECT_TRUE(holdings.contains(L"0|Sapling|9|11.5"));
+    EXPECT_TRUE(std::ranges::none_of(holdings, [](const String& line) { return Contains(line, L"photo.txt"); }));
 }
 
 TEST_P(Synchronize, LaterEditsOfSentRowsUseTheirServiceIds)

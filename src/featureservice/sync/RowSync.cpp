@@ -68,6 +68,8 @@ public:
         const Edits edits[] = {BuildFeatureEditsJson({ChangeKind::Added, L"addResults", L"add"}),
                                BuildFeatureEditsJson({ChangeKind::Updated, L"updateResults", L"update"}),
                                BuildDeletesList()};
+        if (std::ranges::all_of(edits, [](const Edits& kind) { return kind.text.empty(); }))
+            return;
         const auto parameters = JsonParameters(L"pjson");
         Json::Set(parameters, L"adds", edits[0].text);
         Json::Set(parameters, L"updates", edits[1].text);
