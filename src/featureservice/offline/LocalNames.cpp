@@ -71,10 +71,10 @@ String MakeReplicaName()
 
 String MakeTempFolderPath()
 {
-    return FileSystemPath::Append(TemporaryFolder(), NewUniqueText());
+    return Concat(FileSystemPath::Append(TemporaryFolder(), NewUniqueText()), L"\\");
 }
 
-String MakeUniqueFilePath(TextView folder, TextView baseName)
+String MakeUniqueFilePath(TextView folder, TextView baseName, TextView extension)
 {
     String existing = folder;
     while (!existing.empty() && !FileSystemPath::IsDirectory(existing))
@@ -84,9 +84,12 @@ String MakeUniqueFilePath(TextView folder, TextView baseName)
     }
 
     const String stem = FileSystemPath::Append(existing.empty() ? GetTempDirectory() : existing, baseName);
-    String path = stem;
+    const auto withExtension = [&](TextView path) {
+        return extension.empty() ? String(path) : Concat(path, L".", extension);
+    };
+    String path = withExtension(stem);
     for (long counter = 2; FileSystemPath::Exists(path); ++counter)
-        path = Format(L"%s_%d", stem, counter);
+        path = withExtension(Format(L"%s_%d", stem, counter));
     return path;
 }
 

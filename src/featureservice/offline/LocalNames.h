@@ -10,9 +10,10 @@ ComPtr<IWorkspace> CreateLocalCopyWorkspace(ILayer* groupLayer);
 String MakeLocalClassName(const ServiceMember& member, IWorkspace* workspace);
 String MakeReplicaName();
 
-// A folder that is not made.
+// A folder that is not made, ending in a separator.
 String MakeTempFolderPath();
-// A path that does not exist yet, in the nearest folder that does.
-String MakeUniqueFilePath(TextView folder, TextView baseName);
+// A path that does not exist yet, in the nearest folder that does: the base name, with "_2", "_3" and so on when it is
+// taken, and then the extension, if there is one.
+String MakeUniqueFilePath(TextView folder, TextView baseName, TextView extension = {});
 
 String MakeWorkspaceConnectionString(IServerObjectName2* name);
