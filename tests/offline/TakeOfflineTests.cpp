@@ -133,8 +133,8 @@ TEST_P(TakeOffline, AnyFailedRequestLeavesAllAsItWas)
     EXPECT_EQ(IdsOf(map.Shown(0)), (std::vector<long>{1, 2, 3, 4}));
 }
 
-// Each run is killed while it waits for one more answer than the run before. The document stays as it was, and the
-// next run takes the service offline.
+// Each run is killed while it waits for one more answer than the run before. The document stays as it was, the next
+// run takes the service offline, and the service forgets the replicas that the killed runs began.
 TEST_P(TakeOffline, HostKilledDuringIt)
 {
     const Site model(GetParam());
@@ -159,10 +159,19 @@ TEST_P(TakeOffline, HostKilledDuringIt)
         ASSERT_EQ(ReadSandboxFile(L"doc"), online) << "run " << skip;
     }
 
+    if (HasServerReplica())
+    {
+        // Its replica fails to download, and the service fails to forget it.
+        site.Control(L"fault?kind=error&skip=1&count=2&match=Replica");
+        EXPECT_NE(RunHost({L"offline", L"doc"}).exitCode, 0u);
+        ASSERT_EQ(ReadSandboxFile(L"doc"), online);
+    }
     ExpectHost({L"offline", L"doc"});
+    EXPECT_EQ(site.ReplicaCount(), HasServerReplica() ? 1 : 0);
     const HostOutcome rows = RunHost({L"rows", L"doc", L"0"});
     EXPECT_EQ(std::ranges::count(rows.output, L'\n'), 4);
     ExpectHost({L"sync", L"doc"});
+    EXPECT_EQ(site.ReplicaCount(), 0);
     ExpectHost({L"offline", L"doc"});
 }
 

@@ -34,11 +34,16 @@ String GetTempDirectory()
 
 } // namespace
 
-ComPtr<IWorkspace> CreateLocalCopyWorkspace(ILayer* groupLayer)
+String LocalCopyFolder(ILayer* groupLayer)
 {
     // The name is the server's, and must not lead anywhere.
     const String service = FileSystemPath::SafeComponent(ReplaceAll(Get(groupLayer, &ILayer::get_Name), L"\\", L"_"));
-    const String folder = EnsureFolder(LocalCopiesFolder(), service);
+    return EnsureFolder(LocalCopiesFolder(), service);
+}
+
+ComPtr<IWorkspace> CreateLocalCopyWorkspace(ILayer* groupLayer)
+{
+    const String folder = LocalCopyFolder(groupLayer);
     const String name = Concat(L"fs", NewUniqueText());
 
     const auto properties = Create<IPropertySet>(CLSID_PropertySet);

@@ -3,7 +3,9 @@
 
 #include "ServiceMembers.h"
 
-// A new, empty file geodatabase in the service's own folder.
+// The folder of the service's local copies, made when missing.
+String LocalCopyFolder(ILayer* groupLayer);
+// A new, empty file geodatabase in that folder.
 ComPtr<IWorkspace> CreateLocalCopyWorkspace(ILayer* groupLayer);
 
 // The member's name, made valid for the workspace, followed by its id in the service.
