@@ -1,6 +1,10 @@
 #include "OfflineFixtures.h"
 
+#include "featureservice/offline/LocalNames.h"
 #include "platform/Settings.h"
+#include "support/HostProcess.h"
+
+#include <regex>
 
 namespace
 {
@@ -33,6 +37,24 @@ std::vector<long> IdsOf(ITable* table, IQueryFilter* filter = nullptr)
     for (const String& row : ReadRows(table, filter))
         ids.push_back(*Json::Long(Json::Object(Json::ParseObject(row), L"attributes"), L"OBJECTID"));
     return ids;
+}
+
+Bytes ReadSandboxFile(TextView name)
+{
+    Bytes bytes;
+    ThrowIfFailed(File::Read(FileSystemPath::Append(SandboxFolder(), name), bytes));
+    return bytes;
+}
+
+void ExpectHost(const std::vector<String>& arguments)
+{
+    const HostOutcome outcome = RunHost(arguments);
+    EXPECT_EQ(outcome.exitCode, 0u) << ToUtf8(outcome.errors);
+}
+
+bool IsGuidText(TextView text)
+{
+    return std::regex_match(ToUtf8(text), std::regex("[0-9A-F]{32}"));
 }
 
 using TakeOffline = OnBothRoads;
@@ -109,6 +131,98 @@ TEST_P(TakeOffline, AnyFailedRequestLeavesAllAsItWas)
     EXPECT_GT(index, 9u);
     EXPECT_TRUE(map.IsOffline());
     EXPECT_EQ(IdsOf(map.Shown(0)), (std::vector<long>{1, 2, 3, 4}));
+}
+
+// Each run is killed while it waits for one more answer than the run before. The document stays as it was, the next
+// run takes the service offline, and the service forgets the replicas that the killed runs began.
+TEST_P(TakeOffline, HostKilledDuringIt)
+{
+    const Site model(GetParam());
+    ExpectHost({L"add", L"model", L"feature", model.Url()});
+    model.TakeRequests();
+    ExpectHost({L"offline", L"model"});
+    const size_t requests = model.TakeRequests().size();
+    ASSERT_GT(requests, 10u);
+
+    const Site site(GetParam());
+    ExpectHost({L"add", L"doc", L"feature", site.Url()});
+    const Bytes online = ReadSandboxFile(L"doc");
+    for (size_t skip = 0; skip < requests; ++skip)
+    {
+        site.Spoil(L"stall", skip);
+        HostProcess host({L"offline", L"doc"});
+        std::vector<String> seen;
+        for (long wait = 0; wait < 3000 && seen.size() <= skip; ++wait, Sleep(20))
+            std::ranges::copy(site.TakeRequests(), std::back_inserter(seen));
+        ASSERT_GT(seen.size(), skip) << "run " << skip;
+        host.Kill();
+        ASSERT_EQ(ReadSandboxFile(L"doc"), online) << "run " << skip;
+    }
+
+    if (HasServerReplica())
+    {
+        // Its replica fails to download, and the service fails to forget it.
+        site.Control(L"fault?kind=error&skip=1&count=2&match=Replica");
+        EXPECT_NE(RunHost({L"offline", L"doc"}).exitCode, 0u);
+        ASSERT_EQ(ReadSandboxFile(L"doc"), online);
+    }
+    ExpectHost({L"offline", L"doc"});
+    EXPECT_EQ(site.ReplicaCount(), HasServerReplica() ? 1 : 0);
+    const HostOutcome rows = RunHost({L"rows", L"doc", L"0"});
+    EXPECT_EQ(std::ranges::count(rows.output, L'\n'), 4);
+    ExpectHost({L"sync", L"doc"});
+    EXPECT_EQ(site.ReplicaCount(), 0);
+    ExpectHost({L"offline", L"doc"});
+}
+
+TEST(LocalCopy, NamesAndPaths)
+{
+    const String folder = FileSystemPath::Append(SandboxFolder(), L"x");
+    ASSERT_OK(File::CreateDirectories(folder));
+    for (const TextView name : {L"a.dat", L"a", L"a_2"})
+        ASSERT_OK(File::Write(FileSystemPath::Append(folder, name), AsBytes("taken")));
+    const auto in = [&](TextView name) { return FileSystemPath::Append(folder, name); };
+    EXPECT_EQ(MakeUniqueFilePath(folder, L"a", L"dat"), in(L"a_2.dat"));
+    EXPECT_EQ(MakeUniqueFilePath(folder, L"a"), in(L"a_3"));
+    EXPECT_EQ(MakeUniqueFilePath(Concat(in(L"gone\\deeper"), L"\\"), L"b", L"dat"), in(L"b.dat"));
+
+    const String temporary = MakeTempFolderPath();
+    EXPECT_TRUE(temporary.ends_with(L'\\'));
+    EXPECT_TRUE(IsGuidText(FileSystemPath::FileName(temporary)));
+    EXPECT_FALSE(FileSystemPath::Exists(temporary));
+    EXPECT_EQ(MakeUniqueFilePath(temporary, L"cLayers"), FileSystemPath::Append(TemporaryFolder(), L"cLayers"));
+
+    const String replica = MakeReplicaName();
+    EXPECT_EQ(replica[0], L'M');
+    EXPECT_TRUE(IsGuidText(replica.substr(1)));
+    EXPECT_NE(MakeReplicaName(), replica);
+}
+
+// The folder that the replica client fills is new, and stale layer files of another run are never read.
+TEST(LocalCopy, ServerReplicaLayerFilesGoToANewFolder)
+{
+    const Map map(Site(L"Sync/Park").Url());
+    const auto workspace = NewGeodatabase();
+    const String taken = FileSystemPath::Append(
+        TemporaryFolder(), Concat(Get(Require<IDataset>(workspace), &IDataset::get_BrowseName), L"Layers"));
+    ASSERT_OK(File::CreateDirectories(taken));
+    ASSERT_OK(File::Write(FileSystemPath::Append(taken, L"stale.lyr"), AsBytes("no layer file")));
+    ASSERT_OK(map.TakeOffline(workspace));
+    EXPECT_EQ(File::List(taken).size(), 1u);
+    EXPECT_EQ(File::List(Concat(taken, L"_2")).size(), ChildrenOf(map.group).size());
+}
+
+TEST(LocalCopy, LiesBelowTheDocumentsUnlessConfigured)
+{
+    const Map map(Site(L"Limited/Park").Url());
+    for (long copy = 0; copy < 2; ++copy)
+        ASSERT_OK(map.Extension()->RefreshLocalCopy(map.group, nullptr));
+    const String folder = FileSystemPath::Append(DocumentsFolder(), L"Kestro\\FeatureServiceLocalEdits\\Limited_Park");
+    const auto copies = File::List(folder);
+    ASSERT_EQ(copies.size(), 2u);
+    for (const String& name : copies)
+        EXPECT_TRUE(name.starts_with(L"fs") && name.ends_with(L".gdb") && IsGuidText(name.substr(2, name.size() - 6)))
+            << ToUtf8(name);
 }
 
 TEST(LocalCopy, LiesInOneFolderBelowTheConfiguredOne)

@@ -34,11 +34,16 @@ String GetTempDirectory()
 
 } // namespace
 
-ComPtr<IWorkspace> CreateLocalCopyWorkspace(ILayer* groupLayer)
+String LocalCopyFolder(ILayer* groupLayer)
 {
     // The name is the server's, and must not lead anywhere.
     const String service = FileSystemPath::SafeComponent(ReplaceAll(Get(groupLayer, &ILayer::get_Name), L"\\", L"_"));
-    const String folder = EnsureFolder(LocalCopiesFolder(), service);
+    return EnsureFolder(LocalCopiesFolder(), service);
+}
+
+ComPtr<IWorkspace> CreateLocalCopyWorkspace(ILayer* groupLayer)
+{
+    const String folder = LocalCopyFolder(groupLayer);
     const String name = Concat(L"fs", NewUniqueText());
 
     const auto properties = Create<IPropertySet>(CLSID_PropertySet);
@@ -71,10 +76,10 @@ String MakeReplicaName()
 
 String MakeTempFolderPath()
 {
-    return FileSystemPath::Append(TemporaryFolder(), NewUniqueText());
+    return Concat(FileSystemPath::Append(TemporaryFolder(), NewUniqueText()), L"\\");
 }
 
-String MakeUniqueFilePath(TextView folder, TextView baseName)
+String MakeUniqueFilePath(TextView folder, TextView baseName, TextView extension)
 {
     String existing = folder;
     while (!existing.empty() && !FileSystemPath::IsDirectory(existing))
@@ -84,9 +89,12 @@ String MakeUniqueFilePath(TextView folder, TextView baseName)
     }
 
     const String stem = FileSystemPath::Append(existing.empty() ? GetTempDirectory() : existing, baseName);
-    String path = stem;
+    const auto withExtension = [&](TextView path) {
+        return extension.empty() ? String(path) : Concat(path, L".", extension);
+    };
+    String path = withExtension(stem);
     for (long counter = 2; FileSystemPath::Exists(path); ++counter)
-        path = Format(L"%s_%d", stem, counter);
+        path = withExtension(Format(L"%s_%d", stem, counter));
     return path;
 }
 
