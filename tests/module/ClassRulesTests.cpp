@@ -22,6 +22,10 @@
 #include "plexa/Tiled.h"
 #include "plexa/Wmts.h"
 
+struct COM_INTERFACE(IOuterOnly, IUnknown, "6E3F0C2A-1B4D-4F6E-9A7B-0C1D2E3F4A5B")
+{
+};
+
 namespace
 {
 
@@ -239,7 +243,7 @@ void PrintTo(const ClassRules& rules, std::ostream* out)
     *out << ToUtf8(rules.name);
 }
 
-class Outer final : public Extends<ComRoot, IUnknown>
+class Outer final : public Extends<ComRoot, IOuterOnly>
 {
 };
 
@@ -314,6 +318,50 @@ TEST_P(Class, AnswersExactlyItsInterfacesAloneAndAggregated)
     EXPECT_EQ(outer->ReferenceCount(), 1u);
 }
 
+TEST_P(Class, CountsEveryReferenceOfItsAggregatedInterfacesInTheOuterObject)
+{
+    if (clsid_ == CLSID_FeatureServiceWorkspaceFactory)
+        GTEST_SKIP() << "one instance for each thread, never aggregated";
+    const auto outer = Make<Outer>();
+    ComPtr<IUnknown> inner;
+    ASSERT_OK(KvCreateInstance(clsid_, outer, CLSCTX_ALL, IID_IUnknown, inner.PutVoid()));
+
+    std::vector<ComPtr<IUnknown>> held;
+    for (const auto& [name, iid] : knownInterfaces)
+    {
+        ComPtr<IUnknown> answer;
+        if (FAILED(inner->QueryInterface(iid, answer.PutVoid())))
+            continue;
+        EXPECT_EQ(outer->ReferenceCount(), held.size() + 2) << ToUtf8(name);
+        EXPECT_TRUE(As<IOuterOnly>(answer)) << ToUtf8(name) << " does not reach the outer object";
+        held.push_back(std::move(answer));
+    }
+    EXPECT_EQ(inner->AddRef(), 2u) << "the inner object counted a reference of its interfaces";
+    inner->Release();
+    held.clear();
+    EXPECT_EQ(outer->ReferenceCount(), 1u);
+}
+
+TEST_P(Class, ReleasesToAnIdleModule)
+{
+    CLSID versioned{};
+    ASSERT_OK(CLSIDFromProgID((progId_ + L".1").c_str(), &versioned));
+    EXPECT_EQ(versioned, clsid_);
+    CLSID persisted = clsid_;
+    if (const auto persist = As<IPersist>(object_))
+    {
+        EXPECT_OK(persist->GetClassID(&persisted));
+    }
+    EXPECT_EQ(persisted, clsid_);
+
+    // A tear-off keeps its object alive.
+    auto id = Require<IClassID>(object_);
+    object_.Reset();
+    EXPECT_FALSE(LibraryIsIdle());
+    id.Reset();
+    EXPECT_TRUE(LibraryIsIdle());
+}
+
 TEST_P(Class, RefusesNullOutPointers)
 {
     EXPECT_HR(E_POINTER, object_->QueryInterface(IID_IUnknown, nullptr));
@@ -336,6 +384,7 @@ TEST_P(Class, RefusesNullOutPointers)
     if (const auto stream = As<IPersistStream>(object_))
     {
         EXPECT_HR(E_POINTER, stream->GetClassID(nullptr));
+        EXPECT_TRUE(FAILED(stream->GetSizeMax(nullptr)));
         EXPECT_TRUE(FAILED(stream->Save(nullptr, FALSE)) && FAILED(stream->Load(nullptr)));
     }
 }
@@ -351,7 +400,7 @@ TEST_P(Class, LoadsWhatItSavedAtEveryDocumentVersionThatItSupports)
         ASSERT_EQ(loaded != nullptr, version >= GetParam().firstDocumentVersion);
         if (!loaded)
             continue;
-        EXPECT_EQ(SaveToBytes(loaded, version).size(), saved.size());
+        EXPECT_EQ(SaveToBytes(loaded, version), saved);
         EXPECT_THROW(LoadFromBytes(std::span(saved).first(saved.size() - 1), version), ComFailure);
         // This one class takes any version for its own.
         if (clsid_ == CLSID_CacheRasterDatasetName)
