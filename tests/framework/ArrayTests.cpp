@@ -77,6 +77,8 @@ TEST(RegistryPaths, OnlyTheMakersSettingsFollowTheInstallation)
         {L"\\SOFTWARE\\TOLM", L"\\SOFTWARE\\TOLM\\Desk10"},
         {L"SOFTWARE\\TOLM\\desk10\\MapServer", std::nullopt},
         {L"CLSID\\SOFTWARE\\TOLM", std::nullopt},
+        {L"SOFTWARE\\TOLMSoft\\Settings", std::nullopt},
+        {L"SOFTWARE\\TOLM\\Desk100\\MapServer", L"SOFTWARE\\TOLM\\Desk10\\Desk100\\MapServer"},
     };
     for (const auto& [path, mapped] : cases)
         EXPECT_EQ(MapRegistryPath(path, {L"Desk", L"10"}), mapped);
