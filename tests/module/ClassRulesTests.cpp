@@ -360,6 +360,15 @@ TEST_P(Class, ReleasesToAnIdleModule)
     EXPECT_FALSE(LibraryIsIdle());
     id.Reset();
     EXPECT_TRUE(LibraryIsIdle());
+
+    // What the factory makes and cannot hand out is gone at once.
+    ComPtr<IClassFactory> factory;
+    ASSERT_OK(CoGetClassObject(clsid_, CLSCTX_INPROC_SERVER, nullptr, IID_IClassFactory, factory.PutVoid()));
+    EXPECT_HR(E_POINTER, factory->CreateInstance(nullptr, IID_IUnknown, nullptr));
+    void* refused = &refused;
+    EXPECT_HR(E_NOINTERFACE, factory->CreateInstance(nullptr, IidOf<IOuterOnly>(), &refused));
+    EXPECT_EQ(refused, nullptr);
+    EXPECT_TRUE(LibraryIsIdle());
 }
 
 TEST_P(Class, RefusesNullOutPointers)
