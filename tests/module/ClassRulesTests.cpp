@@ -420,6 +420,26 @@ TEST_P(Class, LoadsWhatItSavedAtEveryDocumentVersionThatItSupports)
     }
 }
 
+TEST(ClassMap, HasRulesForEveryClassThatItRegisters)
+{
+    ASSERT_OK(CallLibrary("tolmDllRegisterServer"));
+    Names registered;
+    wchar_t name[MAX_PATH];
+    for (DWORD index = 0, length = MAX_PATH;
+         !RegEnumKeyExW(HKEY_CLASSES_ROOT, index, name, &length, nullptr, nullptr, nullptr, nullptr);
+         ++index, length = MAX_PATH)
+        if (const TextView progId = name; progId.starts_with(L"tolmPlexa.") && !progId.ends_with(L".1"))
+            registered.insert(String(progId.substr(std::size(L"tolmPlexa.") - 1)));
+    EXPECT_OK(CallLibrary("tolmDllUnregisterServer"));
+
+    Names ruled;
+    for (const ClassRules& rules : classes)
+        ruled.insert(rules.name);
+    EXPECT_EQ(ruled.size(), std::size(classes));
+    EXPECT_EQ(registered, ruled);
+    EXPECT_EQ(registered.size(), 34u);
+}
+
 INSTANTIATE_TEST_SUITE_P(, Class, testing::ValuesIn(classes), [](const auto& info) { return ToUtf8(info.param.name); });
 
 } // namespace
