@@ -31,6 +31,30 @@ public:
     Outer() : Object(info) {}
 };
 
+struct Ends
+{
+    int finalReleases = 0;
+    int destructions = 0;
+};
+
+// Takes and gives back a reference of its own while it ends, as an object that tells its listeners may.
+class Ending final : public Object<IFirst>
+{
+public:
+    static constexpr ClassInfo info{L"Ending"};
+    explicit Ending(Ends& ends) : Object(info), ends_(ends) {}
+    ~Ending() override { ++ends_.destructions; }
+
+private:
+    void FinalRelease() noexcept override
+    {
+        ++ends_.finalReleases;
+        const ComPtr<IFirst> self(this);
+    }
+
+    Ends& ends_;
+};
+
 template <class Interface>
 ComPtr<Interface> CreateWith(IClassFactory* factory, IUnknown* outer = nullptr, HRESULT expected = S_OK)
 {
@@ -80,6 +104,18 @@ TEST(Object, TearOffsKeepTheirOwnerAliveAndDescribeIt)
     EXPECT_EQ(clsid, CLSID{});
     EXPECT_HR(E_FAIL, nameless->get_ProgID(&progId));
     EXPECT_FALSE(As<ISupportErrorInfo>(nameless));
+}
+
+TEST(Object, EndsOnceOnItsLastRelease)
+{
+    Ends ends;
+    auto object = Make<Ending>(ends);
+    auto second = Require<IFirst>(object);
+    object.Reset();
+    EXPECT_EQ(ends.finalReleases + ends.destructions, 0);
+    EXPECT_EQ(second.Detach()->Release(), 0u);
+    EXPECT_EQ(std::tuple(ends.finalReleases, ends.destructions), std::tuple(1, 1));
+    EXPECT_EQ(ModuleObjectCount, 0);
 }
 
 TEST(SingletonClassFactory, KeepsOneInstanceForEachThreadUntilItIsIdle)
