@@ -1,6 +1,7 @@
 #include "support/Testing.h"
 
 #include "framework/ClassFactory.h"
+#include "platform/Layer.h"
 
 #include <thread>
 
@@ -116,6 +117,18 @@ TEST(Object, EndsOnceOnItsLastRelease)
     EXPECT_EQ(second.Detach()->Release(), 0u);
     EXPECT_EQ(std::tuple(ends.finalReleases, ends.destructions), std::tuple(1, 1));
     EXPECT_EQ(ModuleObjectCount, 0);
+}
+
+TEST(Object, CreatesAnAggregatedInnerObjectOrNothing)
+{
+    const auto outer = Make<Outer>();
+    ComPtr<IUnknown> inner;
+    ASSERT_OK(ComPtrCreateAggregated(inner, CLSID_InternetTiledLayer, outer->NonDelegatingUnknown()));
+    EXPECT_TRUE(IsSameObject(Require<ILayer>(inner), outer));
+    EXPECT_EQ(outer->ReferenceCount(), 1u);
+
+    EXPECT_HR(REGDB_E_CLASSNOTREG, ComPtrCreateAggregated(inner, Inner::info.clsid, outer->NonDelegatingUnknown()));
+    EXPECT_FALSE(inner);
 }
 
 TEST(SingletonClassFactory, KeepsOneInstanceForEachThreadUntilItIsIdle)
