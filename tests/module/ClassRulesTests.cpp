@@ -371,6 +371,34 @@ TEST_P(Class, ReleasesToAnIdleModule)
     EXPECT_TRUE(LibraryIsIdle());
 }
 
+TEST_P(Class, OffersOneConnectionPointForLayerEvents)
+{
+    ComPtr<IEnumConnectionPoints> points;
+    if (const auto container = As<IConnectionPointContainer>(object_))
+    {
+        ASSERT_OK(container->EnumConnectionPoints(&points));
+    }
+    if (!points)
+        return;
+    // The enumerator alone keeps the object alive.
+    object_.Reset();
+    IConnectionPoint* found[2]{};
+    ULONG count = 0;
+    EXPECT_HR(S_FALSE, points->Next(2, found, &count));
+    ASSERT_EQ(count, 1u);
+    const auto point = ComPtr<IConnectionPoint>::Adopt(found[0]);
+    IID iid{};
+    EXPECT_OK(point->GetConnectionInterface(&iid));
+    EXPECT_EQ(iid, IidOf<ILayerEvents>());
+
+    ComPtr<IConnectionPointContainer> owner;
+    ASSERT_OK(point->GetConnectionPointContainer(&owner));
+    ComPtr<IConnectionPoint> again;
+    EXPECT_OK(owner->FindConnectionPoint(IidOf<ILayerEvents>(), &again));
+    EXPECT_TRUE(IsSameObject(again, point));
+    EXPECT_HR(E_NOINTERFACE, owner->FindConnectionPoint(IID_IPropertyNotifySink, &again));
+}
+
 TEST_P(Class, RefusesNullOutPointers)
 {
     EXPECT_HR(E_POINTER, object_->QueryInterface(IID_IUnknown, nullptr));
