@@ -247,12 +247,44 @@ class Outer final : public Extends<ComRoot, IOuterOnly>
 {
 };
 
+// A getter that answers must write its out value: an object, a text or null, or a proper flag.
+template <class Interface, class Out>
+void ExpectWritten(Interface* object, HRESULT (Interface::*getter)(Out*) noexcept)
+{
+    const char* const name = typeid(Interface).name();
+    if constexpr (std::is_pointer_v<Out>)
+    {
+        const auto unwritten = reinterpret_cast<Out>(uintptr_t{0x10});
+        Out value = unwritten;
+        if (FAILED((object->*getter)(&value)))
+            return;
+        EXPECT_NE(value, unwritten) << name << " answered without writing its out pointer";
+        if (!value || value == unwritten)
+            return;
+        if constexpr (std::same_as<Out, BSTR>)
+            SysFreeString(value);
+        else
+            value->Release();
+    }
+    else if constexpr (std::same_as<Out, VARIANT_BOOL>)
+    {
+        VARIANT_BOOL value = 0x1234;
+        if (SUCCEEDED((object->*getter)(&value)))
+        {
+            EXPECT_TRUE(value == VARIANT_TRUE || value == VARIANT_FALSE) << name;
+        }
+    }
+}
+
 template <class Interface, class... Outs>
-void ExpectNullRefused(IUnknown* object, HRESULT (Interface::*... getters)(Outs*) noexcept)
+void ExpectOutsHandled(IUnknown* object, HRESULT (Interface::*... getters)(Outs*) noexcept)
 {
     const auto answered = As<Interface>(object);
-    for (const HRESULT result : {(answered ? (answered.Get()->*getters)(nullptr) : E_POINTER)...})
+    if (!answered)
+        return;
+    for (const HRESULT result : {(answered.Get()->*getters)(nullptr)...})
         EXPECT_TRUE(FAILED(result)) << typeid(Interface).name();
+    (ExpectWritten(answered.Get(), getters), ...);
 }
 
 class Class : public testing::TestWithParam<ClassRules>
@@ -399,25 +431,25 @@ TEST_P(Class, OffersOneConnectionPointForLayerEvents)
     EXPECT_HR(E_NOINTERFACE, owner->FindConnectionPoint(IID_IPropertyNotifySink, &again));
 }
 
-TEST_P(Class, RefusesNullOutPointers)
+TEST_P(Class, RefusesNullOutPointersAndWritesTheOnesThatItAnswers)
 {
     EXPECT_HR(E_POINTER, object_->QueryInterface(IID_IUnknown, nullptr));
-    ExpectNullRefused(object_, &IClassID::get_CLSID, &IClassID::get_ProgID);
-    ExpectNullRefused(object_, &ILayer::get_Name, &ILayer::get_Valid, &ILayer::get_LayerExtent,
+    ExpectOutsHandled(object_, &IClassID::get_CLSID, &IClassID::get_ProgID);
+    ExpectOutsHandled(object_, &ILayer::get_Name, &ILayer::get_Valid, &ILayer::get_LayerExtent,
                       &ILayer::get_MinimumScale, &ILayer::get_MaximumScale, &ILayer::get_Visible,
                       &ILayer::get_ShowPointText, &ILayer::get_CacheFlag, &ILayer::get_DrawPhases);
-    ExpectNullRefused(object_, &IGeoDataset::get_Extent, &IGeoDataset::get_SpatialReference);
-    ExpectNullRefused(object_, &IDataLayer::get_DataSourceName, &IDataLayer::get_SourceText);
-    ExpectNullRefused(object_, &IPublishLayer::get_DataSourceType, &IPublishLayer::get_DataValid);
-    ExpectNullRefused(object_, &ITimeData::get_HasTimeInfo, &ITimeData::get_TimeExtent, &ITimeData::get_TimeReference);
-    ExpectNullRefused(object_, &ILayerGeneralProperties::get_Description);
-    ExpectNullRefused(object_, &ICompositeLayer::get_Count);
-    ExpectNullRefused(object_, &ISecureLayer2::get_IsSecured);
-    ExpectNullRefused(object_, &ILayerFactory::get_Name, &ILayerFactory::get_Description);
-    ExpectNullRefused(object_, &IName::get_NameString, &IName::Open);
-    ExpectNullRefused(object_, &IInternetLayerProvider::get_Name, &IInternetLayerProvider::get_ServerURL,
+    ExpectOutsHandled(object_, &IGeoDataset::get_Extent, &IGeoDataset::get_SpatialReference);
+    ExpectOutsHandled(object_, &IDataLayer::get_DataSourceName, &IDataLayer::get_SourceText);
+    ExpectOutsHandled(object_, &IPublishLayer::get_DataSourceType, &IPublishLayer::get_DataValid);
+    ExpectOutsHandled(object_, &ITimeData::get_HasTimeInfo, &ITimeData::get_TimeExtent, &ITimeData::get_TimeReference);
+    ExpectOutsHandled(object_, &ILayerGeneralProperties::get_Description);
+    ExpectOutsHandled(object_, &ICompositeLayer::get_Count);
+    ExpectOutsHandled(object_, &ISecureLayer2::get_IsSecured);
+    ExpectOutsHandled(object_, &ILayerFactory::get_Name, &ILayerFactory::get_Description);
+    ExpectOutsHandled(object_, &IName::get_NameString, &IName::Open);
+    ExpectOutsHandled(object_, &IInternetLayerProvider::get_Name, &IInternetLayerProvider::get_ServerURL,
                       &IInternetLayerProvider::get_LayerIDs);
-    ExpectNullRefused(object_, &ITileReader::get_TileFormat);
+    ExpectOutsHandled(object_, &ITileReader::get_TileFormat);
     if (const auto stream = As<IPersistStream>(object_))
     {
         EXPECT_HR(E_POINTER, stream->GetClassID(nullptr));
