@@ -450,6 +450,115 @@ TEST_P(Class, RefusesNullOutPointersAndWritesTheOnesThatItAnswers)
     ExpectOutsHandled(object_, &IInternetLayerProvider::get_Name, &IInternetLayerProvider::get_ServerURL,
                       &IInternetLayerProvider::get_LayerIDs);
     ExpectOutsHandled(object_, &ITileReader::get_TileFormat);
+    ExpectOutsHandled(object_, &ICacheRasterDatasetName::get_TileReader, &ICacheRasterDatasetName::get_Extent);
+    ExpectOutsHandled(object_, &ICachedQuorvel::get_CacheInfo, &ICachedQuorvel::get_HasMapCache,
+                      &ICachedQuorvel::get_CacheRasterDataset, &ICachedQuorvel::get_CacheInfoItem,
+                      &ICachedQuorvel::get_TileCache, &ICachedQuorvel::get_LocalCacheMode,
+                      &ICachedQuorvel::get_HasMultiLayerCache, &ICachedQuorvel::get_ClientCachingAllowed,
+                      &ICachedQuorvel::get_CheckCachedInfo, &ICachedQuorvel::get_CacheTiledMapServer);
+    ExpectOutsHandled(object_, &ICompositeLayer2::get_CompositeFlag);
+    ExpectOutsHandled(object_, &IDataset::get_Name, &IDataset::get_FullName, &IDataset::get_BrowseName,
+                      &IDataset::get_Type, &IDataset::get_Category, &IDataset::get_Subsets, &IDataset::get_Workspace,
+                      &IDataset::get_PropertySet);
+    ExpectOutsHandled(object_, &IDatasetName::get_Name, &IDatasetName::get_WorkspaceName);
+    ExpectOutsHandled(object_, &IDisplayAdmin::get_DisplayFlagA);
+    ExpectOutsHandled(object_, &IDisplayAdmin2::get_DisplayFlagB, &IDisplayAdmin2::get_DisplayFlagC);
+    ExpectOutsHandled(object_, &IFeatureServiceEditExtension::get_CanTakeOffline,
+                      &IFeatureServiceEditExtension::get_IsSyncEnabled, &IFeatureServiceEditExtension::get_IsOffline);
+    ExpectOutsHandled(object_, &IFeatureServiceLayerEditExtension::get_FeatureClassName,
+                      &IFeatureServiceLayerEditExtension::get_TableName,
+                      &IFeatureServiceLayerEditExtension::get_ServiceLayerId);
+    ExpectOutsHandled(object_, &IFind::get_SearchFields, &IFind::get_DisplayField);
+    ExpectOutsHandled(object_, &IHTMLPopupIdentify::get_PopupFlag, &IHTMLPopupIdentify::get_PopupValue);
+    ExpectOutsHandled(object_, &IHTMLPopupInfo::get_PopupFlag, &IHTMLPopupInfo::get_PopupValue,
+                      &IHTMLPopupInfo::get_LinkStart, &IHTMLPopupInfo::get_LinkField, &IHTMLPopupInfo::get_LinkEnd,
+                      &IHTMLPopupInfo::get_PageTemplate, &IHTMLPopupInfo::get_PageWidth,
+                      &IHTMLPopupInfo::get_PageHeight);
+    ExpectOutsHandled(object_, &IHTMLPopupInfo2::get_PageTitle);
+    ExpectOutsHandled(object_, &IIdentifyObj::get_Window, &IIdentifyObj::get_Name, &IIdentifyObj::get_Layer);
+    ExpectOutsHandled(object_, &IIdentifyObject::get_Name, &IIdentifyObject::get_Fields);
+    ExpectOutsHandled(object_, &IInternetLayerProviderImpl::get_Password,
+                      &IInternetLayerProviderImpl::get_AllowPermanentCache, &IInternetLayerProviderImpl::get_IsSecure,
+                      &IInternetLayerProviderImpl::get_CacheFolderName, &IInternetLayerProviderImpl::get_HasChanged);
+    ExpectOutsHandled(object_, &IInternetTiledLayer::get_LayerID, &IInternetTiledLayer::get_Provider);
+    ExpectOutsHandled(object_, &IInternetTiledLayerImpl::get_Raster, &IInternetTiledLayerImpl::get_Renderer,
+                      &IInternetTiledLayerImpl::get_TileImageInfo, &IInternetTiledLayerImpl::get_TileCacheInfo,
+                      &IInternetTiledLayerImpl::get_AccessChecked, &IInternetTiledLayerImpl::get_CacheMode,
+                      &IInternetTiledLayerImpl::get_AccessOption);
+    ExpectOutsHandled(object_, &IInternetTiledLayerName::get_Provider, &IInternetTiledLayerName::get_LayerID);
+    ExpectOutsHandled(object_, &IInternetURLParser::get_BaseURL);
+    ExpectOutsHandled(object_, &ILayerDrawingProperties::get_DrawingPropsChanged);
+    ExpectOutsHandled(object_, &ILayerEffects::get_SupportsTransparency, &ILayerEffects::get_SupportsBrightness,
+                      &ILayerEffects::get_SupportsContrast, &ILayerEffects::get_EffectsFlag,
+                      &ILayerEffects::get_Transparency, &ILayerEffects::get_Brightness, &ILayerEffects::get_Contrast);
+    ExpectOutsHandled(object_, &ILayerExtensions::get_ExtensionCount);
+    ExpectOutsHandled(object_, &ILayerGeneralProperties2::get_PropertiesEditable,
+                      &ILayerGeneralProperties2::get_GeneralFlag);
+    ExpectOutsHandled(object_, &ILayerInfo::get_SmallImage, &ILayerInfo::get_SmallImageAlt, &ILayerInfo::get_LargeImage,
+                      &ILayerInfo::get_LargeImageAlt);
+    ExpectOutsHandled(object_, &ILayerPosition::get_Position);
+    ExpectOutsHandled(object_, &ILayerRefreshAdmin::get_RefreshSupported);
+    ExpectOutsHandled(object_, &ILegendInfo::get_LegendGroupCount, &ILegendInfo::get_LegendItem,
+                      &ILegendInfo::get_LegendFlag);
+    ExpectOutsHandled(object_, &IMapServerGroupLayer::get_Count);
+    ExpectOutsHandled(object_, &IMapServerIdentifyObject::get_Row);
+    ExpectOutsHandled(object_, &IMapServerRESTImpl::get_ServiceName, &IMapServerRESTImpl::get_ServerURL,
+                      &IMapServerRESTImpl::get_FullExtent, &IMapServerRESTImpl::get_InitialExtent,
+                      &IMapServerRESTImpl::get_SpatialReference, &IMapServerRESTImpl::get_ServiceJSON);
+    ExpectOutsHandled(object_, &IMapServerRESTLayer::get_Transparent);
+    ExpectOutsHandled(object_, &IMapServerRESTSubLayerImpl::get_ClientSubLayerId,
+                      &IMapServerRESTSubLayerImpl::get_LayerJSON);
+    ExpectOutsHandled(object_, &IMapServerSublayer::get_SupportsOption1, &IMapServerSublayer::get_Option1,
+                      &IMapServerSublayer::get_Option2, &IMapServerSublayer::get_ServerLayerDescription);
+    ExpectOutsHandled(object_, &IMapServerSublayer2::get_DefinitionExpression,
+                      &IMapServerSublayer2::get_SupportsOption1, &IMapServerSublayer2::get_Option1,
+                      &IMapServerSublayer2::get_Option2, &IMapServerSublayer2::get_ServerLayerDescription);
+    ExpectOutsHandled(object_, &IMapServerSublayerImpl::get_StateFlag1, &IMapServerSublayerImpl::get_StateFlag2,
+                      &IMapServerSublayerImpl::get_LayerInfo);
+    ExpectOutsHandled(object_, &IMapServerTileReader::get_TileCache, &IMapServerTileReader::get_TransparentColor);
+    ExpectOutsHandled(object_, &IMapServerTileReader2::get_ServerTileFlag);
+    ExpectOutsHandled(object_, &IMapTileReader::get_TileCache);
+    ExpectOutsHandled(object_, &IMessageProxy::get_RequestHandler, &IMessageProxy::get_URL);
+    ExpectOutsHandled(object_, &IMetadata::get_Metadata);
+    ExpectOutsHandled(object_, &IMetadataEdit::get_CanEditMetadata);
+    ExpectOutsHandled(object_, &INativeType::get_TypeID, &INativeType::get_Name);
+    ExpectOutsHandled(object_, &INativeTypeInfo::get_NativeType);
+    ExpectOutsHandled(object_, &IPlugInWorkspaceFactoryHelper::get_DataSourceName,
+                      &IPlugInWorkspaceFactoryHelper::get_WorkspaceFactory,
+                      &IPlugInWorkspaceFactoryHelper::get_TypeCode, &IPlugInWorkspaceFactoryHelper::get_FlagA);
+    ExpectOutsHandled(object_, &IQuorvel::get_MapBackgroundColor, &IQuorvel::get_TransparentColor);
+    ExpectOutsHandled(object_, &IQuorvelImpl::get_ServerLegendInfos, &IQuorvelImpl::get_MapServerInfo,
+                      &IQuorvelImpl::get_CacheInfo, &IQuorvelImpl::get_HasMapCache,
+                      &IQuorvelImpl::get_CacheRasterDataset, &IQuorvelImpl::get_CacheInfoItem,
+                      &IQuorvelImpl::get_TileCache, &IQuorvelImpl::get_LocalCacheMode,
+                      &IQuorvelImpl::get_HasMultiLayerCache, &IQuorvelImpl::get_ClientCachingAllowed);
+    ExpectOutsHandled(object_, &IQuorvelImpl2::get_TileCacheInfo, &IQuorvelImpl2::get_CheckCachedInfo);
+    ExpectOutsHandled(object_, &IRasterResamplingControl::get_ResamplingType);
+    ExpectOutsHandled(object_, &IReadOnly::get_ReadOnly);
+    ExpectOutsHandled(object_, &IServerObjectInternetProxy2::get_Connection);
+    ExpectOutsHandled(object_, &IServiceLayerImageFormat::get_ImageFormatCount,
+                      &IServiceLayerImageFormat::get_CurrentImageFormat);
+    ExpectOutsHandled(object_, &ITileReaderImpl::get_Origin, &ITileReaderImpl::get_SpatialReference,
+                      &ITileReaderImpl::get_TileRows, &ITileReaderImpl::get_TileCols, &ITileReaderImpl::get_DPI);
+    ExpectOutsHandled(object_, &ITimeData2::get_HasLiveData);
+    ExpectOutsHandled(object_, &ITimeDataDisplay::get_TimeDataCumulative, &ITimeDataDisplay::get_TimeInterval,
+                      &ITimeDataDisplay::get_TimeIntervalUnits, &ITimeDataDisplay::get_TimeOffset,
+                      &ITimeDataDisplay::get_TimeOffsetUnits);
+    ExpectOutsHandled(object_, &IWMTSLayer::get_ConnectionName, &IWMTSLayer::get_ServiceDescription,
+                      &IWMTSLayer::get_LayerIdentifier, &IWMTSLayer::get_Dimensions, &IWMTSLayer::get_TileMatrixSet,
+                      &IWMTSLayer::get_Option, &IWMTSLayer::get_Style);
+    ExpectOutsHandled(object_, &IWMTSLayerProvider::get_ServiceDescription, &IWMTSLayerProvider::get_ConnectionName,
+                      &IWMTSLayerProvider::get_LayerIdentifier, &IWMTSLayerProvider::get_Dimensions,
+                      &IWMTSLayerProvider::get_TileMatrixSet, &IWMTSLayerProvider::get_Option,
+                      &IWMTSLayerProvider::get_Style);
+    ExpectOutsHandled(object_, &IXMLVersionSupport::get_FirstXMLVersion);
+    ExpectOutsHandled(object_, &IZPNServerObject::get_ServerObjectName);
+    ExpectOutsHandled(object_, &IZPNServerObject2::get_LongValue);
+    // These two take a null out pointer as a request for nothing.
+    if (const auto admin = As<IQVRInternetProviderAdmin>(object_))
+        ExpectWritten(admin.Get(), &IQVRInternetProviderAdmin::get_SourceLayer);
+    if (const auto provider = As<IInternetLayerProviderImpl>(object_))
+        ExpectWritten(provider.Get(), &IInternetLayerProviderImpl::get_Culture);
     if (const auto stream = As<IPersistStream>(object_))
     {
         EXPECT_HR(E_POINTER, stream->GetClassID(nullptr));
