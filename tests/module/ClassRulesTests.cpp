@@ -589,6 +589,56 @@ TEST_P(Class, LoadsWhatItSavedAtEveryDocumentVersionThatItSupports)
     }
 }
 
+struct LayerProperties
+{
+    String name;
+    double minimumScale = 0;
+    double maximumScale = 0;
+    VARIANT_BOOL visible = 0;
+    short transparency = 0;
+
+    explicit LayerProperties(ILayer* layer)
+        : name(TryGet(layer, &ILayer::get_Name)), minimumScale(TryGet(layer, &ILayer::get_MinimumScale)),
+          maximumScale(TryGet(layer, &ILayer::get_MaximumScale)), visible(TryGet(layer, &ILayer::get_Visible)),
+          transparency(TryGet(As<ILayerEffects>(layer), &ILayerEffects::get_Transparency))
+    {
+    }
+
+    bool operator==(const LayerProperties&) const = default;
+};
+
+void PrintTo(const LayerProperties& properties, std::ostream* out)
+{
+    *out << ToUtf8(properties.name) << " 1:" << properties.minimumScale << " to 1:" << properties.maximumScale
+         << (properties.visible ? " visible " : " hidden ") << properties.transparency << "%";
+}
+
+// What the object takes must come back from every document version that it supports.
+TEST_P(Class, KeepsTheLayerPropertiesThatItTookAtEveryDocumentVersion)
+{
+    const auto layer = As<ILayer>(object_);
+    if (!layer || !As<IPersistStream>(object_))
+        return;
+    const BString name(L"Straßen & Wege");
+    const HRESULT results[] = {layer->put_Name(name), layer->put_MinimumScale(50000), layer->put_MaximumScale(1000),
+                               layer->put_Visible(VARIANT_FALSE),
+                               As<ILayerEffects>(layer) ? As<ILayerEffects>(layer)->put_Transparency(40)
+                                                        : E_NOINTERFACE};
+    EXPECT_TRUE(std::ranges::count(results, S_OK) >= 2) << "too few properties to see";
+
+    LayerProperties given(layer);
+    // Its documents have no place for it.
+    if (clsid_ == CLSID_MapServerRESTSubLayer)
+        given.transparency = 0;
+    for (long version = GetParam().firstDocumentVersion; version <= currentDocumentVersion; ++version)
+    {
+        SCOPED_TRACE(version);
+        const auto loaded = SaveAndLoad<ILayer>(object_, version);
+        ASSERT_TRUE(loaded);
+        EXPECT_EQ(LayerProperties(loaded), given);
+    }
+}
+
 TEST(ClassMap, HasRulesForEveryClassThatItRegisters)
 {
     ASSERT_OK(CallLibrary("tolmDllRegisterServer"));
