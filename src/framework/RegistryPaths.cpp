@@ -3,6 +3,12 @@
 namespace
 {
 
+// Whether the path starts with the key names of "start", whole.
+bool StartsWithKeys(TextView path, TextView start) noexcept
+{
+    return StartsWithNoCase(path, start) && (path.size() == start.size() || path[start.size()] == L'\\');
+}
+
 template <class Operation>
 auto OnMappedPath(HKEY root, TextView path, Operation operation)
 {
@@ -18,13 +24,13 @@ auto OnMappedPath(HKEY root, TextView path, Operation operation)
 std::optional<String> MapRegistryPath(TextView path, const TOLMSxS::Installation& installation)
 {
     const TextView prefix = path.starts_with(L'\\') ? L"\\SOFTWARE\\TOLM" : L"SOFTWARE\\TOLM";
-    if (!StartsWithNoCase(path, prefix))
+    if (!StartsWithKeys(path, prefix))
         return std::nullopt;
 
     const String name = installation.product + installation.version;
     const String inserted = name.empty() ? name : Concat(L'\\', name);
     const TextView rest = path.substr(prefix.size());
-    if (!name.empty() && StartsWithNoCase(rest, inserted))
+    if (!name.empty() && StartsWithKeys(rest, inserted))
         return std::nullopt;
     return Concat(path.substr(0, prefix.size()), inserted, rest);
 }

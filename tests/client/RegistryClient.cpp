@@ -51,10 +51,24 @@ TEST(Client, RegistersCreatesUnregistersAndUnloads)
     ASSERT_EQ(LoadAndCall("tolmDllRegisterServer"), S_OK);
     ASSERT_EQ(LoadAndCall("tolmDllRegisterServer"), S_OK);
     ASSERT_EQ(GetModuleHandleW(libraryName), nullptr);
+    const std::wstring classId = L"{5DBCE76C-0A71-4CE1-9E2E-2E030A55050D}";
+    const std::pair<std::wstring, std::wstring> values[] = {
+        {factory, L"tolmPlexa.QuorvelFactory"},
+        {factory + L"\\ProgID", L"tolmPlexa.QuorvelFactory.1"},
+        {factory + L"\\VersionIndependentProgID", L"tolmPlexa.QuorvelFactory"},
+        {factory + L"\\TypeLib", L"{45AC68FF-DEFF-4884-B3A9-7D882EDCAEF1}"},
+        {L"tolmPlexa.QuorvelFactory", L"tolmPlexa.QuorvelFactory"},
+        {L"tolmPlexa.QuorvelFactory\\CLSID", classId},
+        {L"tolmPlexa.QuorvelFactory\\CurVer", L"tolmPlexa.QuorvelFactory.1"},
+        {L"tolmPlexa.QuorvelFactory.1", L"tolmPlexa.QuorvelFactory"},
+        {L"tolmPlexa.QuorvelFactory.1\\CLSID", classId},
+    };
+    for (const auto& [key, value] : values)
+        EXPECT_EQ(Registered(key), value) << key.c_str();
     EXPECT_EQ(Registered(factory + L"\\InprocServer32", L"ThreadingModel"), L"Apartment");
-    EXPECT_EQ(Registered(factory + L"\\ProgID"), L"tolmPlexa.QuorvelFactory.1");
-    EXPECT_EQ(Registered(factory + L"\\TypeLib"), L"{45AC68FF-DEFF-4884-B3A9-7D882EDCAEF1}");
-    EXPECT_EQ(Registered(L"tolmPlexa.QuorvelFactory\\CurVer"), L"tolmPlexa.QuorvelFactory.1");
+    const std::wstring server = Registered(factory + L"\\InprocServer32");
+    EXPECT_TRUE(server.ends_with(std::wstring(L"\\") + libraryName) &&
+                GetFileAttributesW(server.c_str()) != INVALID_FILE_ATTRIBUTES);
     EXPECT_TRUE(HasKey(factory + L"\\Implemented Categories\\{34C20001-4D3C-11D0-92D8-00805F7C28B0}"));
     EXPECT_TRUE(HasKey(factory + L"\\Implemented Categories\\{40FC6ED5-2438-11CF-A3DB-080036F12502}"));
 

@@ -22,10 +22,16 @@ TEST(BaseArray, GrowsByHalfAndShrinksOnlyWhenAKilobyteIsIdle)
     numbers.RemoveAt(-1);
     numbers.RemoveAt(1000);
     EXPECT_EQ(std::tuple(numbers[0], numbers[296], numbers.Count(), numbers.Capacity()), std::tuple(1, 297, 297, 403));
+    // Down to whole kilobytes while more than a kilobyte is held, and then to 64 bytes.
+    std::vector<long> shrunk{numbers.Capacity()};
     while (numbers.Count() > 100)
+    {
         numbers.RemoveAt(-1);
+        if (numbers.Capacity() != shrunk.back())
+            shrunk.push_back(numbers.Capacity());
+    }
     EXPECT_EQ(numbers[99], 100);
-    EXPECT_LT(numbers.Capacity(), 100 + 128 + 1);
+    EXPECT_EQ(shrunk, (std::vector<long>{403, 384, 256, 128}));
 }
 
 TEST(SafeArray, ReadsFromZeroWhateverTheBoundsAndChecksTheType)
@@ -42,6 +48,26 @@ TEST(SafeArray, ReadsFromZeroWhateverTheBoundsAndChecksTheType)
     EXPECT_TRUE(SafeArray(array).Items<long>(VT_I4).empty());
     EXPECT_EQ(SafeArray(Variant(7)).Count(), 0);
     EXPECT_EQ(array.parray->cLocks, 0u);
+
+    const Variant copy = SafeArray::ToVariant(texts);
+    EXPECT_NE(SafeArray(copy).Items<BSTR>(VT_BSTR)[0], SafeArray(array).Items<BSTR>(VT_BSTR)[0])
+        << "each array owns its texts";
+}
+
+TEST(SafeArray, ToVariantCopiesNumbersAndHoldsObjects)
+{
+    const long numbers[] = {7, -1, 65536};
+    const Variant array = SafeArray::ToVariant(VT_I4, numbers, 3);
+    EXPECT_EQ(array.vt, VT_ARRAY | VT_I4);
+    EXPECT_TRUE(std::ranges::equal(SafeArray(array).Items<long>(VT_I4), numbers));
+
+    const auto object = Make<Extends<ComRoot, IUnknown>>();
+    IUnknown* objects[] = {object->NonDelegatingUnknown(), nullptr};
+    std::optional<Variant> held = SafeArray::ToVariant(VT_UNKNOWN, objects, 2);
+    EXPECT_EQ(SafeArray(*held).Count(), 2);
+    EXPECT_EQ(object->ReferenceCount(), 2u);
+    held.reset();
+    EXPECT_EQ(object->ReferenceCount(), 1u);
 }
 
 TEST(RegistryPaths, OnlyTheMakersSettingsFollowTheInstallation)
@@ -51,6 +77,8 @@ TEST(RegistryPaths, OnlyTheMakersSettingsFollowTheInstallation)
         {L"\\SOFTWARE\\TOLM", L"\\SOFTWARE\\TOLM\\Desk10"},
         {L"SOFTWARE\\TOLM\\desk10\\MapServer", std::nullopt},
         {L"CLSID\\SOFTWARE\\TOLM", std::nullopt},
+        {L"SOFTWARE\\TOLMSoft\\Settings", std::nullopt},
+        {L"SOFTWARE\\TOLM\\Desk100\\MapServer", L"SOFTWARE\\TOLM\\Desk10\\Desk100\\MapServer"},
     };
     for (const auto& [path, mapped] : cases)
         EXPECT_EQ(MapRegistryPath(path, {L"Desk", L"10"}), mapped);

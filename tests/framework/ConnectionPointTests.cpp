@@ -56,6 +56,13 @@ TEST(ConnectionPoint, CountsCookiesFrom100AndRefusesWhatItDoesNotKnow)
     ComPtr<IConnectionPoint> other;
     DWORD cookie = 1;
     EXPECT_HR(E_NOINTERFACE, source->FindConnectionPoint(IID_IStream, &other));
+    EXPECT_FALSE(other);
+    EXPECT_HR(E_POINTER, source->FindConnectionPoint(IidOf<ILayerEvents>(), nullptr));
+    EXPECT_HR(E_POINTER, source->EnumConnectionPoints(nullptr));
+    EXPECT_HR(E_POINTER, point->GetConnectionInterface(nullptr));
+    EXPECT_HR(E_POINTER, point->GetConnectionPointContainer(nullptr));
+    EXPECT_HR(E_POINTER, point->EnumConnections(nullptr));
+    EXPECT_HR(E_POINTER, point->Advise(Make<Sink>(), nullptr));
     EXPECT_HR(OLE_E_NOCONNECTION, point->EnumConnections(&connections));
     EXPECT_HR(CONNECT_E_CANNOTCONNECT, point->Advise(source, &cookie));
     EXPECT_EQ(cookie, 0u);

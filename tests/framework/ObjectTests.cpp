@@ -1,6 +1,7 @@
 #include "support/Testing.h"
 
 #include "framework/ClassFactory.h"
+#include "platform/Layer.h"
 
 #include <thread>
 
@@ -29,6 +30,30 @@ class Outer final : public Object<ISecond>
 public:
     static constexpr ClassInfo info{L"Outer"};
     Outer() : Object(info) {}
+};
+
+struct Ends
+{
+    int finalReleases = 0;
+    int destructions = 0;
+};
+
+// Takes and gives back a reference of its own while it ends, as an object that tells its listeners may.
+class Ending final : public Object<IFirst>
+{
+public:
+    static constexpr ClassInfo info{L"Ending"};
+    explicit Ending(Ends& ends) : Object(info), ends_(ends) {}
+    ~Ending() override { ++ends_.destructions; }
+
+private:
+    void FinalRelease() noexcept override
+    {
+        ++ends_.finalReleases;
+        const ComPtr<IFirst> self(this);
+    }
+
+    Ends& ends_;
 };
 
 template <class Interface>
@@ -80,6 +105,30 @@ TEST(Object, TearOffsKeepTheirOwnerAliveAndDescribeIt)
     EXPECT_EQ(clsid, CLSID{});
     EXPECT_HR(E_FAIL, nameless->get_ProgID(&progId));
     EXPECT_FALSE(As<ISupportErrorInfo>(nameless));
+}
+
+TEST(Object, EndsOnceOnItsLastRelease)
+{
+    Ends ends;
+    auto object = Make<Ending>(ends);
+    auto second = Require<IFirst>(object);
+    object.Reset();
+    EXPECT_EQ(ends.finalReleases + ends.destructions, 0);
+    EXPECT_EQ(second.Detach()->Release(), 0u);
+    EXPECT_EQ(std::tuple(ends.finalReleases, ends.destructions), std::tuple(1, 1));
+    EXPECT_EQ(ModuleObjectCount, 0);
+}
+
+TEST(Object, CreatesAnAggregatedInnerObjectOrNothing)
+{
+    const auto outer = Make<Outer>();
+    ComPtr<IUnknown> inner;
+    ASSERT_OK(ComPtrCreateAggregated(inner, CLSID_InternetTiledLayer, outer->NonDelegatingUnknown()));
+    EXPECT_TRUE(IsSameObject(Require<ILayer>(inner), outer));
+    EXPECT_EQ(outer->ReferenceCount(), 1u);
+
+    EXPECT_HR(REGDB_E_CLASSNOTREG, ComPtrCreateAggregated(inner, Inner::info.clsid, outer->NonDelegatingUnknown()));
+    EXPECT_FALSE(inner);
 }
 
 TEST(SingletonClassFactory, KeepsOneInstanceForEachThreadUntilItIsIdle)

@@ -212,4 +212,16 @@ TEST(CacheRasterDatasetName, OpensAFolderAndDrawsWithNoServer)
     EXPECT_TRUE(FileSystemPath::Exists(Append(CacheRoot(), L"Caches\\.._.._World\\conf.xml")));
 }
 
+TEST(TileCacheOption, IsSwitchedOnWhereTheCacheHasItAndIgnoredElsewhere)
+{
+    const auto cache = Create<ITileCacheSetup>(CLSID_TileCache);
+    const auto options = Get(Require<ITileCacheOptions>(cache), &ITileCacheOptions::get_StorageOptions);
+    EXPECT_EQ(Get(options, &ITileStorageOptions::get_Shared), VARIANT_FALSE);
+    EnableTileCacheOption(cache);
+    EXPECT_EQ(Get(options, &ITileStorageOptions::get_Shared), VARIANT_TRUE);
+
+    EnableTileCacheOption(nullptr);
+    EnableTileCacheOption(Create<IUnknown>(CLSID_PropertySet));
+}
+
 } // namespace
