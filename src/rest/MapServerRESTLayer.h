@@ -190,4 +190,6 @@ private:
     short persistedShort_ = 0;
     double persistedDouble1_ = 0;
     double persistedDouble2_ = 0;
+
+    const KnownObject<IMapServerRESTLayer> known_{this};
 };

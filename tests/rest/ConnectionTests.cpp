@@ -117,6 +117,20 @@ TEST(RestConnection, SublayersOutliveTheirLayer)
     }
 }
 
+TEST(RestConnection, ASublayerTakesOnlyALayerOfThisLibraryForItsParent)
+{
+    class Impostor final : public Extends<ComRoot, IMapServerRESTLayer>
+    {
+    public:
+        HRESULT Connect(BSTR) noexcept override { return S_OK; }
+        HRESULT get_Transparent(VARIANT_BOOL* transparent) noexcept override { return Answer(transparent, false); }
+    };
+    const auto subLayer = Create<IMapServerRESTSubLayerImpl>(CLSID_MapServerRESTSubLayer);
+    EXPECT_HR(E_POINTER, subLayer->putref_ParentLayer(nullptr));
+    EXPECT_HR(E_INVALIDARG, subLayer->putref_ParentLayer(Make<Impostor>()));
+    EXPECT_OK(subLayer->putref_ParentLayer(Require<IMapServerRESTLayer>(MapLayer())));
+}
+
 TEST(RestConnection, GroupsThatLeadInACircleEnd)
 {
     HttpServer server([](const ServedRequest&) {
