@@ -141,8 +141,8 @@ TEST(RestConnection, GroupsThatLeadInACircleEnd)
     });
     const auto layer = MapLayer(server.Url(L"/rest/services/Loop/MapServer"));
     EXPECT_EQ(TreeOf(layer), L"Loop(A(B(C)))");
-    EXPECT_TRUE(As<IFind>(SubLayer(layer, {0})));
-    EXPECT_FALSE(As<IFind>(SubLayer(layer, {0, 0, 0})));
+    EXPECT_TRUE(As<IFind>(SubLayer(layer, {0})) && As<ICompositeLayer2>(SubLayer(layer, {0})));
+    EXPECT_FALSE(As<IFind>(SubLayer(layer, {0, 0, 0})) || As<ICompositeLayer>(SubLayer(layer, {0, 0, 0})));
     layer->Draw(geographyPhase, CountyDisplay(), nullptr);
     EXPECT_PRED2(Contains, FromUtf8(server.TakeRequests().back().target), L"layers=show%3A2&");
 }
