@@ -16,6 +16,11 @@ lint() {
     local repeated
     repeated=$(grep -rhoE '"[0-9A-F]{8}(-[0-9A-F]{4}){3}-[0-9A-F]{12}"\)' "$root"/{include,src,platform,host} | sort | uniq -d)
     [[ -z $repeated ]] || fail "declared more than once: $repeated"
+
+    # The library's own interfaces stand in include/plexa/, where the class rules test knows them.
+    local strays
+    strays=$(grep -rl 'COM_INTERFACE(' "$root/src" || true)
+    [[ -z $strays ]] || fail "declare interfaces in include/plexa/: $strays"
 }
 
 # tidy [FILE...]. Clang reads the sources by itself, with MinGW's headers: GCC's precompiled ones are of no use to it.

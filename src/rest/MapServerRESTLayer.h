@@ -11,9 +11,9 @@
 
 // A map service reached over REST. It draws exported images, or tiles when the service has one cache for the whole map.
 class MapServerRESTLayer final
-    : public Extends<MapServiceLayerBase<ILayer, ILayerGeneralProperties>, IRESTServiceLayerImpl, IMapServerRESTLayer,
-                     IMapServerRESTLayerImpl, IDataLayer2, IPublishLayer, IServiceLayerImageFormat, ISecureLayer2,
-                     ICachedQuorvel, IRasterResamplingControl, ILayerSymbologyExtents, LayerTimeDisplay>
+    : public Extends<MapServiceLayerBase<ILayer, ILayerGeneralProperties>, IRESTServiceLayerImpl, IDataLayer2,
+                     IPublishLayer, IServiceLayerImageFormat, ISecureLayer2, ICachedQuorvel, IRasterResamplingControl,
+                     ILayerSymbologyExtents, LayerTimeDisplay, IMapServerRESTLayer, IMapServerRESTLayerImpl>
 {
 public:
     static constexpr ClassInfo info{L"MapServerRESTLayer", CLSID_MapServerRESTLayer};
@@ -190,4 +190,6 @@ private:
     short persistedShort_ = 0;
     double persistedDouble1_ = 0;
     double persistedDouble2_ = 0;
+
+    const KnownObject<IMapServerRESTLayer> known_{this};
 };

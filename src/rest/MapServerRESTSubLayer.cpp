@@ -91,7 +91,7 @@ CATCH_RETURN()
 HRESULT MapServerRESTSubLayer::putref_ParentLayer(IMapServerRESTLayer* parent) noexcept
 try
 {
-    const auto layer = OwnObject<MapServerRESTLayer>(parent);
+    const auto layer = OwnObject<MapServerRESTLayer, IMapServerRESTLayer>(parent);
     if (!layer)
         return parent ? E_INVALIDARG : E_POINTER;
     if (parent_)

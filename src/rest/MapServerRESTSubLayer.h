@@ -125,4 +125,6 @@ private:
     short storedFlag1_ = 0;
     short storedFlag2_ = 0;
     String storedText_;
+
+    const KnownObject<IMapServerRESTSubLayerImpl> known_{this};
 };

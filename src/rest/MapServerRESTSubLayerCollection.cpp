@@ -129,9 +129,9 @@ long MapServerRESTSubLayerCollection::LoadSubLayers(StreamReader& in, MapServerR
     loadingChildren_ = true;
     for (long count = in.ReadCount(); count > 0 && in; --count)
     {
-        const ComPtr<MapServerRESTSubLayer> child = withClassIds
-                                                        ? OwnObject<MapServerRESTSubLayer>(in.Read<ComPtr<IUnknown>>())
-                                                        : Make<MapServerRESTSubLayer>();
+        const ComPtr<MapServerRESTSubLayer> child =
+            withClassIds ? OwnObject<MapServerRESTSubLayer, IMapServerRESTSubLayerImpl>(in.Read<ComPtr<IUnknown>>())
+                         : Make<MapServerRESTSubLayer>();
         const bool placed = child && Place(*child);
         if (!child || (!placed && !withClassIds))
             in.Check(E_FAIL);

@@ -49,6 +49,9 @@ public:
     HRESULT get_Kind(long* kind) noexcept override { return Answer(kind, simpleFeatureKind); }
 
 private:
+    // A feature, an object and a row, but not a buffer to be written into.
+    bool Refuses(REFIID iid) const noexcept override { return iid == IidOf<IRowBuffer>(); }
+
     template <class T>
     static HRESULT AnswerNothing(T** out) noexcept
     {

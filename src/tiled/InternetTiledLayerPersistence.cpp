@@ -4,7 +4,8 @@ namespace
 {
 
 constexpr short streamVersion = 2;
-constexpr short saveVersions[] = {notSaved, notSaved, notSaved, streamVersion, streamVersion};
+// The entries before document version 3 all mean that nothing is written.
+constexpr short saveVersions[] = {-3, -2, notSaved, streamVersion, streamVersion};
 constexpr long firstDocumentVersion = 3;
 
 } // namespace

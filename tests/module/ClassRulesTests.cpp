@@ -178,6 +178,9 @@ const String factory = L"ILayerFactory ISupportErrorInfo ";
 const String extension = L"IPersist IPersistStream IDocumentVersionSupportGEN ";
 
 constexpr long never = LONG_MAX;
+// In the list of stream versions: Save writes nothing for that document version.
+constexpr short nothing = SHRT_MIN;
+using StreamVersions = std::array<short, currentDocumentVersion + 1>;
 
 struct ClassRules
 {
@@ -185,57 +188,72 @@ struct ClassRules
     // What a new object answers, besides IUnknown and IClassID.
     String interfaces;
     long firstDocumentVersion = never;
+    // What Save writes first, for each document version from 0 on.
+    StreamVersions streamVersions{};
 };
+
+constexpr StreamVersions always1{1, 1, 1, 1, 1, 1};
+constexpr StreamVersions fromVersion5(short version)
+{
+    return {nothing, nothing, nothing, nothing, nothing, version};
+}
+
+constexpr StreamVersions sublayerVersions{nothing, 4, 8, 8, 11, 11};
 
 const ClassRules classes[] = {
     {L"Quorvel",
      mapLayer + popups +
          L"IQuorvel IQuorvelImpl IQuorvelImpl2 ILayerPosition ILayerInfo ILayerStatus IIdentifyGroup "
          L"IMapServerGroupLayer IBindStatusCallback",
-     1},
+     1,
+     {nothing, 5, 6, 10, 13, 14}},
     {L"QuorvelFactory", factory},
     {L"FeatureServerLayerFactory", factory + L"IFeatureServiceLayerFactory"},
     {L"SimpleMapServerIdentifyObject", L"IIdentifyObj IIdentifyObject IMapServerIdentifyObject"},
-    {L"MapServerBasicSublayer", sublayer, 1},
-    {L"MapServerIdentifySublayer", sublayer + identify + popups, 1},
-    {L"MapServerFindSublayer", sublayer + L"IFind", 1},
-    {L"MapServerQuerySublayer", sublayer + identify + popups + L"IFind IHTMLPopupIdentify3", 1},
-    {L"InternetTiledLayer", tiledLayer, 3},
-    {L"InternetTileReader", reader + L"ITileReader2 ITileReaderImpl IInternetTileReader ITileAttributeInfo", 3},
-    {L"MSVirtualEarthLayerProvider", provider + L"ILayerAttribution", 3},
-    {L"GoogleMapsLayerProvider", provider, 3},
-    {L"YahooMapsLayerProvider", provider, 3},
-    {L"QVRLayerProvider", provider + L"IQVRInternetProviderAdmin", 4},
-    {L"WMSLayerProvider", provider + L"IQVRInternetProviderAdmin", 4},
+    {L"MapServerBasicSublayer", sublayer, 1, sublayerVersions},
+    {L"MapServerIdentifySublayer", sublayer + identify + popups, 1, sublayerVersions},
+    {L"MapServerFindSublayer", sublayer + L"IFind", 1, sublayerVersions},
+    {L"MapServerQuerySublayer", sublayer + identify + popups + L"IFind IHTMLPopupIdentify3", 1, sublayerVersions},
+    {L"InternetTiledLayer", tiledLayer, 3, {nothing, nothing, nothing, 2, 2, 2}},
+    {L"InternetTileReader", reader + L"ITileReader2 ITileReaderImpl IInternetTileReader ITileAttributeInfo", 3,
+     always1},
+    {L"MSVirtualEarthLayerProvider", provider + L"ILayerAttribution", 3, {-3, -2, -1, 1, 2, 4}},
+    {L"GoogleMapsLayerProvider", provider, 3, always1},
+    {L"YahooMapsLayerProvider", provider, 3, always1},
+    {L"QVRLayerProvider", provider + L"IQVRInternetProviderAdmin", 4, {-1, -1, 1, 1, 1, 2}},
+    {L"WMSLayerProvider", provider + L"IQVRInternetProviderAdmin", 4, {nothing, nothing, 1, 1, 1, 2}},
     {L"InternetTiledLayerName",
-     L"IName IInternetTiledLayerName IPersistStream IMetadata IMetadataEdit IDocumentVersionSupport", 3},
-    {L"KestroOnlineProvider", provider, 4},
-    {L"MapTileReader", reader + L"ITileReaderImpl IMapTileReader", 3},
-    {L"MapServerTileReader", serviceReader, 3},
+     L"IName IInternetTiledLayerName IPersistStream IMetadata IMetadataEdit IDocumentVersionSupport", 3, always1},
+    {L"KestroOnlineProvider", provider, 4, {nothing, nothing, nothing, 1, 1, 1}},
+    {L"MapTileReader", reader + L"ITileReaderImpl IMapTileReader", 3, {nothing, nothing, nothing, 1, 1, 2}},
+    {L"MapServerTileReader", serviceReader, 3, {-1, -1, 1, 1, 1, 2}},
     {L"CacheRasterDatasetName",
      L"IName IDatasetName IPersist IPersistStream IXMLSerialize IXMLVersionSupport ICacheRasterDatasetName IMetadata "
      L"IMetadataEdit IDocumentVersionSupportGEN INativeTypeInfo",
-     4},
-    {L"OpenStreetMapProvider", provider + L"IWebTiledLayerProviderImpl", 4},
-    {L"RESTImageServiceLayer", anyLayer + effects + timeData + L"IRESTServiceLayerImpl ILegendInfo", 5},
+     4,
+     {-1, -1, -1, -1, 1, 1}},
+    {L"OpenStreetMapProvider", provider + L"IWebTiledLayerProviderImpl", 4, {nothing, nothing, nothing, nothing, 1, 2}},
+    {L"RESTImageServiceLayer", anyLayer + effects + timeData + L"IRESTServiceLayerImpl ILegendInfo", 5,
+     fromVersion5(2)},
     {L"MapServerREST",
      persistent +
          L"IMapServerRESTImpl IMessageProxy IZPNServerObject IZPNServerObject2 ITiledMapServer ITiledMapServer2 "
          L"ITiledMapServer3 IServerObjectProxy IServerObjectInternetProxy IServerObjectInternetProxy2",
-     5},
-    {L"MapServerRESTLayer", mapLayer + L"IRESTServiceLayerImpl IMapServerRESTLayer IMapServerRESTLayerImpl", 5},
+     5, fromVersion5(5)},
+    {L"MapServerRESTLayer", mapLayer + L"IRESTServiceLayerImpl IMapServerRESTLayer IMapServerRESTLayerImpl", 5,
+     fromVersion5(7)},
     {L"MapServerRESTSubLayer",
-     anySublayer + effects + identify + L"ILayerRefreshAdmin IMapServerRESTSubLayerImpl IFind", 5},
+     anySublayer + effects + identify + L"ILayerRefreshAdmin IMapServerRESTSubLayerImpl IFind", 5, fromVersion5(7)},
     {L"FeatureServiceWorkspaceFactory",
      L"IPlugInWorkspaceFactoryHelper IPlugInWorkspaceFactoryHelper2 IWorkspaceFactory"},
     {L"FeatureServiceNativeType", L"INativeType"},
-    {L"FeatureServiceEditExtension", extension + L"IFeatureServiceEditExtension", 5},
-    {L"FeatureServiceLayerEditExtension", extension + L"IFeatureServiceLayerEditExtension", 5},
+    {L"FeatureServiceEditExtension", extension + L"IFeatureServiceEditExtension", 5, fromVersion5(1)},
+    {L"FeatureServiceLayerEditExtension", extension + L"IFeatureServiceLayerEditExtension", 5, always1},
     {L"FeatureServiceAttachmentManager", L"IAttachmentManager IFeatureServiceAttachmentManagerImpl"},
     {L"WMTSLayerFactory", factory},
-    {L"WMTSLayerProvider", provider + L"IWMTSLayerProvider IPublishLayer", 5},
-    {L"WMTSLayer", tiledLayer + L"IWMTSLayer", 5},
-    {L"MapServerRESTTileReader", serviceReader + L"INoPersistInKestroDocument", 4},
+    {L"WMTSLayerProvider", provider + L"IWMTSLayerProvider IPublishLayer", 5, {-1, -1, -1, -1, -1, 1}},
+    {L"WMTSLayer", tiledLayer + L"IWMTSLayer", 5, {-1, -1, -1, -1, -1, 1}},
+    {L"MapServerRESTTileReader", serviceReader + L"INoPersistInKestroDocument", 4, {-1, -1, 1, 1, 1, 1}},
 };
 
 void PrintTo(const ClassRules& rules, std::ostream* out)
@@ -657,6 +675,27 @@ TEST(ClassMap, HasRulesForEveryClassThatItRegisters)
     EXPECT_EQ(ruled.size(), std::size(classes));
     EXPECT_EQ(registered, ruled);
     EXPECT_EQ(registered.size(), 34u);
+}
+
+TEST_P(Class, WritesTheStreamVersionOfEachDocumentVersion)
+{
+    const auto persist = As<IPersistStream>(object_);
+    for (long version = 0; persist && version <= currentDocumentVersion; ++version)
+    {
+        SCOPED_TRACE(version);
+        const auto memory = CreateMemoryStream();
+        const HRESULT result = persist->Save(CreateObjectStream(memory, version), FALSE);
+        const ByteView bytes = BytesOf(memory);
+        const short expected = GetParam().streamVersions[version];
+        if (expected == nothing)
+        {
+            EXPECT_TRUE(bytes.empty());
+            continue;
+        }
+        EXPECT_OK(result);
+        ASSERT_GE(bytes.size(), sizeof(short));
+        EXPECT_EQ(static_cast<short>(bytes[0] | bytes[1] << 8), expected);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(, Class, testing::ValuesIn(classes), [](const auto& info) { return ToUtf8(info.param.name); });

@@ -117,6 +117,20 @@ TEST(RestConnection, SublayersOutliveTheirLayer)
     }
 }
 
+TEST(RestConnection, ASublayerTakesOnlyALayerOfThisLibraryForItsParent)
+{
+    class Impostor final : public Extends<ComRoot, IMapServerRESTLayer>
+    {
+    public:
+        HRESULT Connect(BSTR) noexcept override { return S_OK; }
+        HRESULT get_Transparent(VARIANT_BOOL* transparent) noexcept override { return Answer(transparent, false); }
+    };
+    const auto subLayer = Create<IMapServerRESTSubLayerImpl>(CLSID_MapServerRESTSubLayer);
+    EXPECT_HR(E_POINTER, subLayer->putref_ParentLayer(nullptr));
+    EXPECT_HR(E_INVALIDARG, subLayer->putref_ParentLayer(Make<Impostor>()));
+    EXPECT_OK(subLayer->putref_ParentLayer(Require<IMapServerRESTLayer>(MapLayer())));
+}
+
 TEST(RestConnection, GroupsThatLeadInACircleEnd)
 {
     HttpServer server([](const ServedRequest&) {
@@ -127,8 +141,8 @@ TEST(RestConnection, GroupsThatLeadInACircleEnd)
     });
     const auto layer = MapLayer(server.Url(L"/rest/services/Loop/MapServer"));
     EXPECT_EQ(TreeOf(layer), L"Loop(A(B(C)))");
-    EXPECT_TRUE(As<IFind>(SubLayer(layer, {0})));
-    EXPECT_FALSE(As<IFind>(SubLayer(layer, {0, 0, 0})));
+    EXPECT_TRUE(As<IFind>(SubLayer(layer, {0})) && As<ICompositeLayer2>(SubLayer(layer, {0})));
+    EXPECT_FALSE(As<IFind>(SubLayer(layer, {0, 0, 0})) || As<ICompositeLayer>(SubLayer(layer, {0, 0, 0})));
     layer->Draw(geographyPhase, CountyDisplay(), nullptr);
     EXPECT_PRED2(Contains, FromUtf8(server.TakeRequests().back().target), L"layers=show%3A2&");
 }

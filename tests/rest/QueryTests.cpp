@@ -99,6 +99,7 @@ TEST(RestFind, GivesFeaturesAndHonoursTheBoundsOfItsFields)
     EXPECT_EQ(Get(As<IFindResult>(results[1]), &IFindResult::get_Value), L"Carden");
     const auto feature = Get(As<IFindResultFeature>(results[1]), &IFindResultFeature::get_Feature);
     EXPECT_EQ(Get(feature, &IRow::get_Id), 1);
+    EXPECT_TRUE(As<IObject>(feature) && !As<IRowBuffer>(feature));
     EXPECT_EQ(CoordinatesOf(As<IPoint>(Get(feature, &IFeature::get_GeometryCopy))), (WKSPoint{5120, 1280}));
 
     const long numbers[] = {1, 2};

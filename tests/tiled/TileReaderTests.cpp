@@ -101,6 +101,13 @@ TEST(InternetTileReader, ObeysTheProviderAndTheUsersSettings)
     provider->base.clear();
     EXPECT_HR(E_FAIL, Fetched(reader, 1).result);
     EXPECT_TRUE(server.TakeRequests().empty());
+
+    // A reader that may not use its cache does not offer to write into it.
+    const auto uncached = Create<IInternetTileReader>(CLSID_InternetTileReader);
+    ASSERT_OK(uncached->Init(BString(L"key"), CreateTileCache(MercatorCache(Append(CacheRoot(), NewUniqueText()))),
+                             Require<IInternetURLParser>(provider->NonDelegatingUnknown()), 0, VARIANT_FALSE));
+    EXPECT_TRUE(As<ITileReader2>(reader) && As<ITileAttributeInfo>(reader));
+    EXPECT_FALSE(As<ITileReader2>(uncached) || As<ITileAttributeInfo>(uncached));
 }
 
 TEST(InternetTileReader, MovesAMissingFolderUnderTheCacheRoot)

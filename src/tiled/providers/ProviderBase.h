@@ -4,12 +4,14 @@
 #include "platform/Stream.h"
 #include "plexa/Tiled.h"
 
-// The answers that most providers share. A provider adds its layers, grids, tile URLs, stream and document versions.
-class ProviderBase
-    : public Object<IInternetLayerProvider, IInternetLayerProviderImpl, IInternetURLParser, AlwaysDirtyPersistStream>
+// The answers that most providers share. A provider adds its layers, grids, tile URLs, stream and document versions;
+// "Leading" are its own interfaces that come before the shared ones.
+template <class... Leading>
+class ProviderBaseWith : public Object<Leading..., IInternetLayerProvider, IInternetLayerProviderImpl,
+                                       IInternetURLParser, AlwaysDirtyPersistStream>
 {
 public:
-    using Object::Object;
+    using ProviderBaseWith::Object::Object;
 
     HRESULT get_Name(BSTR* name) noexcept override { return Answer(name, name_); }
     HRESULT get_ServerURL(BSTR* url) noexcept override { return Answer(url, serverText_); }
@@ -20,7 +22,10 @@ public:
         return Answer(ids, MakeLongArray(layerIds_));
     }
     CATCH_RETURN()
-    HRESULT get_InitialExtent(long id, IEnvelope** extent) noexcept override { return get_FullExtent(id, extent); }
+    HRESULT get_InitialExtent(long id, IEnvelope** extent) noexcept override
+    {
+        return this->get_FullExtent(id, extent);
+    }
     HRESULT get_LayerObject(long, IColor** color) noexcept override { return ClearOut(color); }
     HRESULT get_CopyrightText(long, BSTR* text) noexcept override { return Answer(text, copyrightText_); }
     HRESULT get_User(BSTR* user) noexcept override { return Answer(user, user_); }
@@ -65,3 +70,5 @@ protected:
     VARIANT_BOOL allowPermanentCache_ = VARIANT_TRUE;
     String copyrightText_;
 };
+
+using ProviderBase = ProviderBaseWith<>;

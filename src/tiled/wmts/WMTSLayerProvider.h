@@ -10,7 +10,7 @@
 // The tiles of one layer of a WMTS service. A loaded provider draws from its stored scheme, and asks the service only
 // when it needs its description.
 class WMTSLayerProvider final
-    : public Extends<ProviderBase, IWMTSLayerProvider, SavedFromDocumentVersion<5>, IPublishLayer>
+    : public Extends<ProviderBaseWith<IWMTSLayerProvider>, SavedFromDocumentVersion<5>, IPublishLayer>
 {
 public:
     static constexpr ClassInfo info{L"WMTSLayerProvider", CLSID_WMTSLayerProvider};
