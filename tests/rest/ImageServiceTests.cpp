@@ -83,3 +83,27 @@ TEST(ImageService, ALinkThatCannotBeFollowedMakesItAskForTheImageItself)
     EXPECT_EQ(requests[0].target, "/rest/a.png");
     EXPECT_EQ(requests[0].Header("Authorization"), "");
 }
+
+// Through the link the file takes the link's extension, from the image itself that of its signature.
+TEST(ImageService, DrawsBitmapsAndTiffsThroughALinkAndAsTheImageItself)
+{
+    for (const TextView format : {L"tiff", L"bmp"})
+    {
+        for (const bool linked : {true, false})
+        {
+            SCOPED_TRACE(ToUtf8(Format(L"%s %d", format, linked)));
+            Control(linked ? String(L"href") : Concat(L"href?url=", PercentEncode(MapUrl(L"Missing"))));
+            const auto layer = ImageLayer(ImageUrl(), Format(LR"("format": "%s")", format));
+            const auto display = CountyDisplay(40);
+            Drawn(layer, display);
+            EXPECT_TRUE(FillsBox(display, southEastYellow, southEast));
+
+            const auto files = TemporaryFiles();
+            ASSERT_EQ(files.size(), 1u);
+            EXPECT_TRUE(files[0].ends_with(Concat(L'.', format))) << ToUtf8(files[0]);
+            for (const LoggedRequest& request : TakeRequests(L"/exportImage"))
+                EXPECT_EQ(request[L"format"], format);
+        }
+    }
+    Control(L"href");
+}
