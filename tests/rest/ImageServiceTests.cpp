@@ -1,5 +1,6 @@
 #include "support/SampleMaps.h"
 
+#include "platform/ImageCache.h"
 #include "platform/Legend.h"
 #include "support/HttpServer.h"
 
@@ -106,4 +107,19 @@ TEST(ImageService, DrawsBitmapsAndTiffsThroughALinkAndAsTheImageItself)
         }
     }
     Control(L"href");
+}
+
+// Without an extent or a spatial reference the loaded layer connects to learn them.
+TEST(ImageService, ALayerOfTheFirstVersionConnectsAndDraws)
+{
+    const auto layer = Create<ILayer>(CLSID_RESTImageServiceLayer);
+    constexpr IUnknown* none = nullptr;
+    EXPECT_TRUE(LoadsOlderStream(layer, [](StreamWriter& out) {
+        out << short{1} << L"Old terrain" << ImageUrl() << VARIANT_TRUE << 0.0 << 0.0 << short{0} << short{0}
+            << short{0} << short{0} << 0.0 << 0.0 << static_cast<long>(MapImageFormat::Png32) << VARIANT_FALSE << none
+            << none << L"&format=png32";
+    }));
+    const auto display = CountyDisplay();
+    Drawn(layer, display);
+    EXPECT_TRUE(FillsBox(display, southEastYellow, southEast));
 }

@@ -98,3 +98,34 @@ TEST(RestPersistence, ACutOrDamagedStreamNeverCrashes)
         }
     }
 }
+
+// Each version adds fields at the end: the tile server in 2, dynamic layers in 3, the server object's name in 4.
+TEST(RestPersistence, TheProxyReadsEachOlderVersionAndKeepsItsAnswers)
+{
+    for (short version = 1; version <= 4; ++version)
+    {
+        SCOPED_TRACE(version);
+        const auto proxy = Create<IMapServerRESTImpl>(CLSID_MapServerREST);
+        EXPECT_TRUE(LoadsOlderStream(proxy, [&](StreamWriter& out) {
+            out << version << short{-1} << L"http://127.0.0.1:9/rest/services/Old/MapServer";
+            out << L"" << LR"({"layers": [{"id": 0, "name": "Roads"}]})";
+            out << L"" << LR"({"layers": [{"id": 0, "name": "Roads", "type": "Feature Layer"}]})";
+            out << L"" << LR"({"layers": [{"layerId": 0, "legend": [{"label": "Road"}]}]})";
+            if (version >= 2)
+                out << L"http://127.0.0.1:9/tiles";
+            if (version >= 3)
+                out << LR"([{"id": 7, "name": "Added"}])" << L"" << L"";
+            if (version >= 4)
+                out << noObject;
+        }));
+        const auto lookUp = [&](auto getter, long id) {
+            ComPtr<IJSONObject> item;
+            EXPECT_OK((proxy.Get()->*getter)(id, &item));
+            return item;
+        };
+        EXPECT_EQ(Json::Text(lookUp(&IMapServerRESTImpl::get_LayerJSON, 0), L"type"), L"Feature Layer");
+        EXPECT_TRUE(lookUp(&IMapServerRESTImpl::get_LegendJSON, 0));
+        EXPECT_EQ(Json::Text(lookUp(&IMapServerRESTImpl::get_ServiceLayerJSON, 7), L"name"),
+                  version >= 3 ? std::optional<String>(L"Added") : std::nullopt);
+    }
+}
