@@ -16,16 +16,33 @@ void WriteFirstSubLayer(StreamWriter& out, long id, int levelsBelow)
     out << 0.0 << 0L << noObject << L"";
 }
 
+// Children come without their class until version 5, which writes none here.
+void WriteLayer(StreamWriter& out, short version, int groupLevels)
+{
+    out << version << L"Old" << MapUrl() << VARIANT_TRUE;
+    out << short{1} << no << MapUrl() << L"" << L"" << L"" << L"" << L"" << L"";
+    out << VARIANT_TRUE << no << no << 0.0 << 0.0 << 5.0 << no << no << no << no << no << L"" << 0.0 << 0.0;
+    out << -1L << no << 0.0 << 0L << (version < 5 ? 1L : 0L);
+    if (version < 5)
+        WriteFirstSubLayer(out, 1, groupLevels);
+    out << 0L << noObject << 0L << 0L << noObject << no;
+    if (version >= 2)
+        out << noObject;
+    if (version >= 3)
+        out << noObject;
+    if (version >= 4)
+        out << no;
+    if (version >= 6)
+        out << L"(c) Old";
+    if (version >= 7)
+        out << L"draft";
+}
+
 HRESULT LoadFirstLayer(ILayer* layer, int groupLevels)
 {
     const auto stream = CreateMemoryStream();
     StreamWriter out(stream);
-    out << short{1} << L"Old" << MapUrl() << VARIANT_TRUE;
-    out << short{1} << no << MapUrl() << L"" << L"" << L"" << L"" << L"" << L"";
-    out << VARIANT_TRUE << no << no << 0.0 << 0.0 << 5.0 << no << no << no << no << no << L"" << 0.0 << 0.0;
-    out << -1L << no << 0.0 << 0L << 1L;
-    WriteFirstSubLayer(out, 1, groupLevels);
-    out << 0L << noObject << 0L << 0L << noObject << no;
+    WriteLayer(out, 1, groupLevels);
     Rewind(stream);
     return Require<IPersistStream>(layer)->Load(stream);
 }
@@ -127,5 +144,22 @@ TEST(RestPersistence, TheProxyReadsEachOlderVersionAndKeepsItsAnswers)
         EXPECT_TRUE(lookUp(&IMapServerRESTImpl::get_LegendJSON, 0));
         EXPECT_EQ(Json::Text(lookUp(&IMapServerRESTImpl::get_ServiceLayerJSON, 7), L"name"),
                   version >= 3 ? std::optional<String>(L"Added") : std::nullopt);
+    }
+}
+
+TEST(RestPersistence, ReadsEachVersionOfTheLayerToItsEnd)
+{
+    for (short version = 1; version <= 7; ++version)
+    {
+        SCOPED_TRACE(version);
+        const auto layer = Create<ILayer>(CLSID_MapServerRESTLayer);
+        EXPECT_TRUE(LoadsOlderStream(layer, [&](StreamWriter& out) { WriteLayer(out, version, 0); }));
+        if (version < 5)
+        {
+            EXPECT_EQ(Get(SubLayer(layer, {0}), &ILayer::get_Name), L"Layer 1");
+        }
+        TakeRequests();
+        Drawn(layer);
+        EXPECT_EQ(TakeRequest(L"/export")[L"gdbVersion"], version >= 7 ? L"draft" : L"(none)");
     }
 }
