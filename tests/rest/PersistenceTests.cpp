@@ -6,25 +6,35 @@ namespace
 constexpr IUnknown* noObject = nullptr;
 constexpr short no = 0;
 
-// The oldest form of a sublayer, with a chain of groups below it.
-void WriteFirstSubLayer(StreamWriter& out, long id, int levelsBelow)
+// A sublayer with a chain of groups below it, which come without their class until version 3.
+void WriteSubLayer(StreamWriter& out, short version, long id, int levelsBelow)
 {
-    out << short{1} << id << VARIANT_TRUE << noObject << no << L"" << no << no << no << 0.0 << 0L;
+    out << version << id << VARIANT_TRUE << noObject << no << L"" << no << no << no << 0.0 << 0L;
     out << Format(L"Layer %ld", id) << 0.0 << 0.0 << noObject << L"" << 0L << no << long{levelsBelow > 0};
     if (levelsBelow > 0)
-        WriteFirstSubLayer(out, 3, levelsBelow - 1);
+        WriteSubLayer(out, version, 3, levelsBelow - 1);
     out << 0.0 << 0L << noObject << L"";
+    if (version >= 2)
+        out << L"POP > 10";
+    if (version >= 4)
+        out << L"NAME" << no;
+    if (version >= 5)
+        out << L"(c) Old";
+    if (version >= 6)
+        out << LR"({"timeOffset": 0})";
+    if (version >= 7)
+        out << no;
 }
 
-// Children come without their class until version 5, which writes none here.
-void WriteLayer(StreamWriter& out, short version, int groupLevels)
+// Children come without their class until version 5, which writes none here. A single child is the leaf 3.
+void WriteLayer(StreamWriter& out, short version, int groupLevels, short subLayerVersion = 1)
 {
     out << version << L"Old" << MapUrl() << VARIANT_TRUE;
     out << short{1} << no << MapUrl() << L"" << L"" << L"" << L"" << L"" << L"";
     out << VARIANT_TRUE << no << no << 0.0 << 0.0 << 5.0 << no << no << no << no << no << L"" << 0.0 << 0.0;
     out << -1L << no << 0.0 << 0L << (version < 5 ? 1L : 0L);
     if (version < 5)
-        WriteFirstSubLayer(out, 1, groupLevels);
+        WriteSubLayer(out, subLayerVersion, groupLevels > 0 ? 1 : 3, groupLevels);
     out << 0L << noObject << 0L << 0L << noObject << no;
     if (version >= 2)
         out << noObject;
@@ -156,10 +166,24 @@ TEST(RestPersistence, ReadsEachVersionOfTheLayerToItsEnd)
         EXPECT_TRUE(LoadsOlderStream(layer, [&](StreamWriter& out) { WriteLayer(out, version, 0); }));
         if (version < 5)
         {
-            EXPECT_EQ(Get(SubLayer(layer, {0}), &ILayer::get_Name), L"Layer 1");
+            EXPECT_EQ(Get(SubLayer(layer, {0}), &ILayer::get_Name), L"Layer 3");
         }
         TakeRequests();
         Drawn(layer);
         EXPECT_EQ(TakeRequest(L"/export")[L"gdbVersion"], version >= 7 ? L"draft" : L"(none)");
+    }
+}
+
+TEST(RestPersistence, ReadsEachVersionOfASublayerToItsEnd)
+{
+    for (short version = 1; version <= 7; ++version)
+    {
+        SCOPED_TRACE(version);
+        const auto layer = Create<ILayer>(CLSID_MapServerRESTLayer);
+        EXPECT_TRUE(LoadsOlderStream(layer, [&](StreamWriter& out) { WriteLayer(out, 4, version < 3, version); }));
+        EXPECT_EQ(Get(SubLayer(layer, {0}), &ILayer::get_Name), version < 3 ? L"Layer 1" : L"Layer 3");
+        TakeRequests();
+        Drawn(layer);
+        EXPECT_EQ(Contains(TakeRequest(L"/export")[L"layerDefs"], L"POP > 10"), version >= 2);
     }
 }
