@@ -268,4 +268,12 @@ TEST(RestProxy, AsksEveryResourceUnconditionallyThoughTheServiceTagsItsAnswers)
         EXPECT_EQ(request.Header("If-None-Match"), "") << request.target;
     }
     EXPECT_EQ(asked.size(), 5u);
+
+    // "Not modified" to a request that named no copy brings nothing to use.
+    HttpServer unchanged([](const ServedRequest&) { return ServedAnswer{"", "ETag: \"v1\"\r\n", 304}; });
+    const auto another = Create<IMapServerRESTImpl>(CLSID_MapServerREST);
+    ASSERT_OK(Require<IMessageProxy>(another)->put_URL(BString(unchanged.Url(L"/rest/services/Roads/MapServer"))));
+    ComPtr<IJSONObject> description;
+    EXPECT_TRUE(FAILED(another->get_ServiceJSON(&description)));
+    EXPECT_FALSE(description);
 }
