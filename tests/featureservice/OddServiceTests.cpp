@@ -1,4 +1,5 @@
 // Services whose answers are unusual, incomplete or wrong.
+#include "platform/Settings.h"
 #include "support/HttpServer.h"
 
 #include "ServiceFixtures.h"
@@ -180,6 +181,48 @@ TEST_F(OddService, AnIncompleteTemplateEndsItsListAndAMissingListLeavesNone)
         Serve(&Answers::layer, "{", "{" + members + ",");
         const auto set = FindExtension<IFeatureTemplateSet>(ChildrenOf(Layers().group).at(0));
         EXPECT_EQ(TryGet(set, &IFeatureTemplateSet::get_Count), count) << members;
+    }
+}
+
+// An editor tool class, registered under a ProgID for as long as it lives.
+class RegisteredTool
+{
+public:
+    RegisteredTool(TextView progId, TextView clsid) : progId_(progId)
+    {
+        ThrowIfFailed(RegistryKey::Create(HKEY_CLASSES_ROOT, Concat(progId, L"\\CLSID")).WriteText(L"", clsid)
+                          ? S_OK
+                          : E_ACCESSDENIED);
+    }
+    RegisteredTool(const RegisteredTool&) = delete;
+    ~RegisteredTool() { RegDeleteTreeW(HKEY_CLASSES_ROOT, progId_.c_str()); }
+
+private:
+    const String progId_;
+};
+
+TEST_F(OddService, ATemplateTakesTheToolRegisteredUnderItsVersionedProgID)
+{
+    constexpr CLSID pointTool = Guid("6F1E2D3C-4B5A-4978-8695-A4B3C2D1E0F1");
+    const RegisteredTool point(L"tolmEditor.PointFeatureTool.1", L"{6F1E2D3C-4B5A-4978-8695-A4B3C2D1E0F1}");
+    const RegisteredTool line(L"tolmEditor.LineFeatureTool", L"{0A1B2C3D-4E5F-4061-8273-94A5B6C7D8E9}");
+    const std::pair<std::string_view, CLSID> cases[] = {
+        {"Point", pointTool}, {"point", {}}, {"Line", {}}, {"None", {}}, {"Circle", {}}};
+
+    std::string templates;
+    for (const auto& [tool, clsid] : cases)
+        templates += std::string(templates.empty() ? "" : ",") + R"({"name":"T","description":"",)" +
+                     R"("prototype":{"attributes":{}},"drawingTool":"tolmFeatureEditTool)" + std::string(tool) + "\"}";
+    Serve(&Answers::layer, "{", R"({"types":[],"templates":[)" + templates + "],");
+    const auto set = FindExtension<IFeatureTemplateSet>(ChildrenOf(Layers().group).at(0));
+    ASSERT_EQ(TryGet(set, &IFeatureTemplateSet::get_Count), static_cast<long>(std::size(cases)));
+    for (long index = 0; const auto& [tool, clsid] : cases)
+    {
+        ComPtr<IFeatureTemplate> made;
+        ASSERT_OK(set->get_Template(index++, &made));
+        CLSID taken = Guid("FFFFFFFF-FFFF-FFFF-FFFF-FFFFFFFFFFFF");
+        EXPECT_OK(made->get_Tool(&taken));
+        EXPECT_TRUE(IsEqualCLSID(taken, clsid)) << tool;
     }
 }
 

@@ -188,3 +188,33 @@ TEST(Host, AddsAndDrawsAServerLayerOrSaysWhyNot)
     EXPECT_NE(refused.exitCode, 0u);
     EXPECT_TRUE(ContainsNoCase(refused.errors, L"token")) << ToUtf8(refused.errors);
 }
+
+// An image's file keeps the name that its format gives; a TIFF that comes as bytes has none.
+TEST(Drawing, DrawsBitmapsAndTiffsFromBytesAndFromTheirAddress)
+{
+    const struct
+    {
+        MapImageFormat format;
+        bool byAddress;
+        TextView extension;
+    } cases[] = {{MapImageFormat::Bmp, false, L".bmp"},
+                 {MapImageFormat::Tiff, false, L""},
+                 {MapImageFormat::Bmp, true, L".bmp"},
+                 {MapImageFormat::Tiff, true, L".tiff"}};
+    for (const auto& [format, byAddress, extension] : cases)
+    {
+        SCOPED_TRACE(ToUtf8(Format(L"%d %d", static_cast<int>(format), byAddress)));
+        const auto layer = byAddress ? LayerThatDownloads(MakeServerObjectName(MapUrl())) : ServerLayer();
+        ASSERT_OK(Require<IServiceLayerImageFormat>(layer)->put_CurrentImageFormat(static_cast<long>(format)));
+        TakeRequests();
+        const auto display = CountyDisplay(30);
+        Drawn(layer, display);
+        EXPECT_TRUE(FillsBox(display, lakeBlue, lake));
+        EXPECT_EQ(TakeRequest(L"/export")[L"format"], format == MapImageFormat::Bmp ? L"bmp" : L"tiff");
+
+        const auto files = TemporaryFiles();
+        ASSERT_EQ(files.size(), 1u);
+        const String name = FileSystemPath::FileName(files[0]);
+        EXPECT_EQ(TextView(name).substr(std::min(name.rfind(L'.'), name.size())), extension) << ToUtf8(name);
+    }
+}

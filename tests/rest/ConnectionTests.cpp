@@ -4,6 +4,7 @@
 #include "platform/ServerProxy.h"
 #include "support/HostProcess.h"
 #include "support/HttpServer.h"
+#include "support/Tiles.h"
 
 namespace
 {
@@ -190,4 +191,103 @@ TEST(RestHost, AddsAndDrawsBothKinds)
     const HostOutcome refused = RunHost({L"add", L"map.plexa", L"map", MapUrl(L"SecureCounty")});
     EXPECT_NE(refused.exitCode, 0u);
     EXPECT_PRED2(ContainsNoCase, refused.errors, L"token");
+}
+
+TEST(RestProxy, UsesThePortalTokenForAServerOfTheCurrentPortalAndThenTriesNoOtherSignIn)
+{
+    HttpServer server([](const ServedRequest& request) {
+        if (request.target.starts_with("/rest/info"))
+            return ServedAnswer{R"({"owningSystemUrl": "https://Portal.Test"})"};
+        return ServedAnswer{R"({"error": {"code": 403, "message": "You do not have permissions"}})"};
+    });
+    const String url = server.Url(L"/rest/services/Roads/MapServer");
+    const auto unused = Create<IMessageProxy>(CLSID_MapServerREST);
+    ThrowIfFailed(unused->put_URL(BString(url)));
+    const Bytes saved = SaveToBytes(unused);
+    const struct
+    {
+        const wchar_t* portal;
+        const wchar_t* provider;
+        size_t descriptionRequests;
+    } cases[] = {{L"https://portal.test/home", L"VORN", 1}, {L"https://other.test", L"", 2}, {L"", L"", 2}};
+    for (const auto& [portal, provider, descriptionRequests] : cases)
+    {
+        const ScopedVariable current(L"PLEXA_PORTAL", portal);
+        const std::function<ComPtr<IMessageProxy>()> makers[] = {
+            [&] {
+                const auto proxy = Create<IMessageProxy>(CLSID_MapServerREST);
+                ThrowIfFailed(proxy->put_URL(BString(url)));
+                return proxy;
+            },
+            // Loading asks for the description at once.
+            [&] { return Require<IMessageProxy>(LoadFromBytes(saved)); },
+        };
+        for (const auto& make : makers)
+        {
+            server.TakeRequests();
+            const auto proxy = make();
+            ComPtr<IJSONObject> description;
+            EXPECT_TRUE(FAILED(Require<IMapServerRESTImpl>(proxy)->get_ServiceJSON(&description)));
+            const auto properties =
+                Get(Get(proxy, &IMessageProxy::get_RequestHandler), &IRequestHandler::get_ConnectionProperties);
+            EXPECT_EQ(PropertyText(properties, L"TOKENPROVIDERTYPE"), provider) << portal;
+
+            size_t asked = 0;
+            for (const ServedRequest& request : server.TakeRequests())
+                asked += request.target.starts_with("/rest/services/Roads/MapServer?") ? 1 : 0;
+            EXPECT_EQ(asked, descriptionRequests) << portal;
+        }
+    }
+}
+
+// A proxy keeps no copy of what it read, so a tag that came back must not make a later request conditional.
+TEST(RestProxy, AsksEveryResourceUnconditionallyThoughTheServiceTagsItsAnswers)
+{
+    HttpServer server([](const ServedRequest& request) {
+        if (!request.Header("If-None-Match").empty())
+            return ServedAnswer{"", "ETag: \"v1\"\r\n", 304};
+        const std::string path = request.target.substr(0, request.target.find('?'));
+        const std::pair<std::string_view, std::string> answers[] = {
+            {"/MapServer", R"({"layers": [{"id": 0, "name": "Group"}, {"id": 1, "name": "Roads"}]})"},
+            {"/0", R"({"id": 0, "name": "Group", "subLayers": [{"id": 1}]})"},
+            {"/1", R"({"id": 1, "name": "Roads", "type": "Feature Layer"})"},
+            {"/legend", R"({"layers": [{"layerId": 1, "legend": [{"label": "Road"}]}]})"},
+        };
+        for (const auto& [end, body] : answers)
+        {
+            if (path.ends_with(end))
+                return ServedAnswer{body, "Content-Type: application/json\r\nETag: \"v1\"\r\n"};
+        }
+        return ServedAnswer{R"({"error": {"code": 500, "message": "No such resource"}})"};
+    });
+    const auto proxy = Create<IMapServerRESTImpl>(CLSID_MapServerREST);
+    ASSERT_OK(Require<IMessageProxy>(proxy)->put_URL(BString(server.Url(L"/rest/services/Roads/MapServer"))));
+    EXPECT_TRUE(Get(proxy, &IMapServerRESTImpl::get_ServiceJSON));
+
+    // The list of layers fails, so each layer is asked for on its own.
+    for (const long id : {0, 1})
+    {
+        ComPtr<IJSONObject> layer;
+        ASSERT_OK(proxy->get_LayerJSON(id, &layer));
+        EXPECT_EQ(Json::Long(layer, L"id"), id);
+    }
+    ComPtr<IJSONObject> legend;
+    ASSERT_OK(proxy->get_LegendJSON(1, &legend));
+    EXPECT_TRUE(legend);
+
+    std::vector<std::string> asked;
+    for (const ServedRequest& request : server.TakeRequests())
+    {
+        asked.push_back(request.target.substr(0, request.target.find('?')));
+        EXPECT_EQ(request.Header("If-None-Match"), "") << request.target;
+    }
+    EXPECT_EQ(asked.size(), 5u);
+
+    // "Not modified" to a request that named no copy brings nothing to use.
+    HttpServer unchanged([](const ServedRequest&) { return ServedAnswer{"", "ETag: \"v1\"\r\n", 304}; });
+    const auto another = Create<IMapServerRESTImpl>(CLSID_MapServerREST);
+    ASSERT_OK(Require<IMessageProxy>(another)->put_URL(BString(unchanged.Url(L"/rest/services/Roads/MapServer"))));
+    ComPtr<IJSONObject> description;
+    EXPECT_TRUE(FAILED(another->get_ServiceJSON(&description)));
+    EXPECT_FALSE(description);
 }

@@ -1,5 +1,6 @@
 #include "support/SampleMaps.h"
 
+#include "platform/ImageCache.h"
 #include "platform/Legend.h"
 #include "support/HttpServer.h"
 
@@ -82,4 +83,43 @@ TEST(ImageService, ALinkThatCannotBeFollowedMakesItAskForTheImageItself)
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].target, "/rest/a.png");
     EXPECT_EQ(requests[0].Header("Authorization"), "");
+}
+
+// Through the link the file takes the link's extension, from the image itself that of its signature.
+TEST(ImageService, DrawsBitmapsAndTiffsThroughALinkAndAsTheImageItself)
+{
+    for (const TextView format : {L"tiff", L"bmp"})
+    {
+        for (const bool linked : {true, false})
+        {
+            SCOPED_TRACE(ToUtf8(Format(L"%s %d", format, linked)));
+            Control(linked ? String(L"href") : Concat(L"href?url=", PercentEncode(MapUrl(L"Missing"))));
+            const auto layer = ImageLayer(ImageUrl(), Format(LR"("format": "%s")", format));
+            const auto display = CountyDisplay(40);
+            Drawn(layer, display);
+            EXPECT_TRUE(FillsBox(display, southEastYellow, southEast));
+
+            const auto files = TemporaryFiles();
+            ASSERT_EQ(files.size(), 1u);
+            EXPECT_TRUE(files[0].ends_with(Concat(L'.', format))) << ToUtf8(files[0]);
+            for (const LoggedRequest& request : TakeRequests(L"/exportImage"))
+                EXPECT_EQ(request[L"format"], format);
+        }
+    }
+    Control(L"href");
+}
+
+// Without an extent or a spatial reference the loaded layer connects to learn them.
+TEST(ImageService, ALayerOfTheFirstVersionConnectsAndDraws)
+{
+    const auto layer = Create<ILayer>(CLSID_RESTImageServiceLayer);
+    constexpr IUnknown* none = nullptr;
+    EXPECT_TRUE(LoadsOlderStream(layer, [](StreamWriter& out) {
+        out << short{1} << L"Old terrain" << ImageUrl() << VARIANT_TRUE << 0.0 << 0.0 << short{0} << short{0}
+            << short{0} << short{0} << 0.0 << 0.0 << static_cast<long>(MapImageFormat::Png32) << VARIANT_FALSE << none
+            << none << L"&format=png32";
+    }));
+    const auto display = CountyDisplay();
+    Drawn(layer, display);
+    EXPECT_TRUE(FillsBox(display, southEastYellow, southEast));
 }

@@ -134,6 +134,28 @@ ComPtr<IUnknown> LoadFromBytes(ByteView bytes, long documentVersion)
     return object;
 }
 
+testing::AssertionResult LoadsOlderStream(IUnknown* object, const std::function<void(StreamWriter&)>& write)
+{
+    const auto stream = CreateMemoryStream();
+    const auto position = [&] {
+        ULARGE_INTEGER at{};
+        ThrowIfFailed(stream->Seek({}, STREAM_SEEK_CUR, &at));
+        return at.QuadPart;
+    };
+    StreamWriter out(stream);
+    write(out);
+    const ULONGLONG end = position();
+    out << L"a field of a later version";
+    ThrowIfFailed(out.Result());
+    ThrowIfFailed(Rewind(stream));
+
+    if (const HRESULT result = Require<IPersistStream>(object)->Load(stream); FAILED(result))
+        return testing::AssertionFailure() << "the load failed with " << std::hex << result;
+    if (const ULONGLONG read = position(); read != end)
+        return testing::AssertionFailure() << "the load read " << read << " bytes of " << end;
+    return testing::AssertionSuccess();
+}
+
 bool IsReadableIn(ByteView bytes, TextView text)
 {
     const std::string_view wide(reinterpret_cast<const char*>(text.data()), text.size() * sizeof(wchar_t));

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 testing::AssertionResult IsResult(const char* expectedText, const char* callText, HRESULT expected, HRESULT result);
 
 #define EXPECT_HR(expected, ...) EXPECT_PRED_FORMAT2(IsResult, expected, (__VA_ARGS__))
@@ -46,6 +48,10 @@ ComPtr<Interface> SaveAndLoad(IUnknown* object, long documentVersion = currentDo
 {
     return As<Interface>(LoadFromBytes(SaveToBytes(object, documentVersion), documentVersion));
 }
+
+// Loads into the object the stream of an older layout that "write" gives. Fails unless the load succeeds, takes the
+// layout whole and leaves unread what follows it, as the fields of later layouts would follow.
+testing::AssertionResult LoadsOlderStream(IUnknown* object, const std::function<void(StreamWriter&)>& write);
 
 // Whether the text can be read in the bytes, as UTF-8 or as UTF-16.
 bool IsReadableIn(ByteView bytes, TextView text);

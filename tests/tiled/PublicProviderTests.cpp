@@ -227,3 +227,34 @@ TEST(BingProvider, CreditsTheSuppliersOfTheView)
 }
 
 } // namespace
+
+// Older layouts end where later versions add their fields: the Bing culture came in 2, its key in 3, and the custom
+// address of OpenStreetMap in 2.
+TEST(PublicProviders, ReadOlderStreamsToTheirEnd)
+{
+    constexpr IUnknown* noScheme = nullptr;
+    const auto writeShared = [&](StreamWriter& out, short version) {
+        out << version << L"Old" << L"openstreetmap.org" << L"An old layer" << VARIANT_TRUE << L"(c) old" << noScheme;
+    };
+    const std::tuple<short, const wchar_t*, const wchar_t*> bingCases[] = {
+        {1, nullptr, L"mkt=de-CH"}, {2, L"fr-FR", L"mkt=fr-FR"}, {2, L"", L"mkt=de-CH"}};
+    for (const auto& [version, culture, market] : bingCases)
+    {
+        SCOPED_TRACE(version);
+        const auto provider = Create<IInternetLayerProviderImpl>(bing);
+        provider->put_Culture(BString(L"de-CH"));
+        EXPECT_TRUE(LoadsOlderStream(provider, [&](StreamWriter& out) {
+            writeShared(out, version);
+            if (culture)
+                out << culture;
+        }));
+        EXPECT_EQ(Get(As<IInternetLayerProvider>(provider), &IInternetLayerProvider::get_Description), L"An old layer");
+        provider->put_Key(BString(L"K"));
+        EXPECT_PRED2(Contains, UrlOf(provider, 2, 1, 0, 0), Concat(market, L"&token=K"));
+    }
+
+    const auto provider = NewProvider(osm);
+    provider->put_CustomURL(BString(L"http://x"));
+    EXPECT_TRUE(LoadsOlderStream(provider, [&](StreamWriter& out) { writeShared(out, 1); }));
+    EXPECT_EQ(Get(As<IInternetLayerProvider>(provider), &IInternetLayerProvider::get_ServerURL), L"openstreetmap.org");
+}

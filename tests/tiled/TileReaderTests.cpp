@@ -232,3 +232,19 @@ TEST(TileCacheOption, IsSwitchedOnWhereTheCacheHasItAndIgnoredElsewhere)
 }
 
 } // namespace
+
+// The first versions end before the tile cache's own description, and before the map-service proxy.
+TEST(TileReaders, ReadTheirFirstVersionToItsEnd)
+{
+    constexpr IUnknown* none = nullptr;
+    const std::pair<CLSID, std::function<void(StreamWriter&)>> cases[] = {
+        {CLSID_MapTileReader,
+         [&](StreamWriter& out) {
+             out << short{1} << L"Layers" << L"PNG" << VARIANT_TRUE << VARIANT_FALSE << L"" << none << VARIANT_FALSE;
+         }},
+        {CLSID_MapServerTileReader,
+         [&](StreamWriter& out) { out << short{1} << false << none << L"" << none << none << none << none; }},
+    };
+    for (const auto& [clsid, write] : cases)
+        EXPECT_TRUE(LoadsOlderStream(Create<IUnknown>(clsid), write));
+}

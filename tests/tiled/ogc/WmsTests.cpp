@@ -142,3 +142,27 @@ TEST_F(Wms, UnusableCapabilitiesFailWithTheirReason)
         EXPECT_TRUE(Contains(CurrentErrorText(), reason)) << ToUtf8(CurrentErrorText());
     }
 }
+
+// The first version held the password as it was typed.
+TEST(SourceProviders, ReadThePasswordOfTheFirstVersionAsItStands)
+{
+    constexpr IUnknown* none = nullptr;
+    const std::pair<CLSID, std::function<void(StreamWriter&)>> cases[] = {
+        {CLSID_WMSLayerProvider,
+         [&](StreamWriter& out) {
+             out << short{1} << none << none << L"cache" << L"" << L"http://wms.example" << L"http://wms.example?x=1"
+                 << none << none << L"ann" << L"plain secret" << VARIANT_TRUE;
+         }},
+        {CLSID_QVRLayerProvider,
+         [&](StreamWriter& out) {
+             out << short{1} << none << none << L"cache" << L"Map" << L"http://qvr.example" << L"<REQUEST/>" << L"PNG"
+                 << none << none << none << L"" << VARIANT_TRUE << L"" << L"ann" << L"plain secret";
+         }},
+    };
+    for (const auto& [clsid, write] : cases)
+    {
+        const auto provider = Create<IInternetLayerProviderImpl>(clsid);
+        EXPECT_TRUE(LoadsOlderStream(provider, write));
+        EXPECT_EQ(Get(provider, &IInternetLayerProviderImpl::get_Password), L"plain secret");
+    }
+}

@@ -65,6 +65,37 @@ struct Wmts : testing::Test
                                                                      : Replaced(capabilities, L"@", server.Url()));
     }};
 };
+
+// A limits entry as capabilities write it: rows, then columns.
+std::wstring LimitsXml(TextView rows, TextView columns)
+{
+    const auto range = [](TextView axis, TextView values) {
+        const size_t dash = values.find(L'-');
+        return Format(L"<w:MinTile%s>%s</w:MinTile%s><w:MaxTile%s>%s</w:MaxTile%s>", axis, values.substr(0, dash), axis,
+                      axis, values.substr(dash + 1), axis);
+    };
+    return Format(L"<w:TileMatrixLimits><w:TileMatrix>0</w:TileMatrix>%s%s</w:TileMatrixLimits>", range(L"Row", rows),
+                  range(L"Col", columns));
+}
+
+// The stored limits: their count, then MinTileRow, MinTileCol, MaxTileRow and MaxTileCol of each entry.
+testing::AssertionResult HoldsLimits(ByteView stream, std::vector<WKSEnvelope> limits)
+{
+    Bytes sought(sizeof(uint32_t));
+    const uint32_t count = static_cast<uint32_t>(limits.size());
+    memcpy(sought.data(), &count, sizeof count);
+    for (const WKSEnvelope& entry : limits)
+    {
+        for (const double value : {entry.xMin, entry.yMin, entry.xMax, entry.yMax})
+        {
+            const auto bytes = reinterpret_cast<const BYTE*>(&value);
+            sought.insert(sought.end(), bytes, bytes + sizeof value);
+        }
+    }
+    if (std::search(stream.begin(), stream.end(), sought.begin(), sought.end()) == stream.end())
+        return testing::AssertionFailure() << "the stream holds no such limits";
+    return testing::AssertionSuccess();
+}
 } // namespace
 
 TEST_F(Wmts, KeyValueRequestsAreEscapedAndInTheServicesSpelling)
@@ -201,4 +232,30 @@ TEST_F(Wmts, RefusesANameOrAStoredProviderOfAnotherKind)
     out << Create<IUnknown>(CLSID_WMSLayerProvider);
     ASSERT_OK(out.Check(Rewind(stream)).Result());
     EXPECT_HR(E_FAIL, Create<IPersistStream>(CLSID_WMTSLayer)->Load(stream));
+}
+
+TEST_F(Wmts, KeepsTheLimitsOfTheChosenSetInItsStream)
+{
+    Change(L"Earth</w:TileMatrixSet></w:TileMatrixSetLink>",
+           Concat(L"Earth</w:TileMatrixSet><w:TileMatrixSetLimits>", LimitsXml(L"1-4", L"2-8"),
+                  LimitsXml(L"1-4", L"2-x"), LimitsXml(L"16-64", L"32-128"),
+                  L"</w:TileMatrixSetLimits></w:TileMatrixSetLink>"));
+    Change(L"<!--resource-->",
+           Concat(L"<w:TileMatrixSetLink><w:TileMatrixSet>Sea</w:TileMatrixSet><w:TileMatrixSetLimits>",
+                  LimitsXml(L"0-0", L"0-1"), L"</w:TileMatrixSetLimits></w:TileMatrixSetLink>"));
+    const size_t earth = capabilities.find("<w:TileMatrixSet><o:Identifier>Earth");
+    const std::string sea = capabilities.substr(earth, capabilities.find("</w:Contents>") - earth);
+    capabilities.insert(capabilities.find("</w:Contents>"), Replaced(sea, L">Earth<", L">Sea<"));
+
+    const auto provider = Provider();
+    ASSERT_OK(provider->put_TileMatrixSet(BString(L"Earth")));
+    SchemeOf(provider);
+    const Bytes saved = SaveToBytes(provider);
+    EXPECT_TRUE(HoldsLimits(saved, {{1, 2, 4, 8}, {16, 32, 64, 128}}));
+    EXPECT_EQ(SaveToBytes(LoadFromBytes(saved)), saved);
+
+    // Another set brings only its own limits.
+    ASSERT_OK(provider->put_TileMatrixSet(BString(L"Sea")));
+    SchemeOf(provider);
+    EXPECT_TRUE(HoldsLimits(SaveToBytes(provider), {{0, 0, 0, 1}}));
 }
