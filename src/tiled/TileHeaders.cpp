@@ -29,7 +29,8 @@ std::optional<double> LifetimeInDays(TextView headers)
     if (position == String::npos)
         return {};
     const long seconds = std::wcstol(control.c_str() + position + directive.size(), nullptr, 10);
-    return seconds / secondsPerDay + seconds % secondsPerDay * daysPerSecond;
+    const long wholeDays = seconds / secondsPerDay;
+    return wholeDays + seconds % secondsPerDay * daysPerSecond;
 }
 
 bool AnnouncesNoTile(TextView headers)

@@ -2,6 +2,8 @@
 
 #include "tiled/providers/WMSRequests.h"
 
+#include <cmath>
+
 namespace
 {
 constexpr long wmsDpi = 96;
@@ -26,7 +28,7 @@ String CollectSublayerNames(ILayer* group)
 
 std::optional<long> FixedSize(double pixels) noexcept
 {
-    return pixels >= 0.5 && pixels <= SHRT_MAX ? std::optional(static_cast<long>(pixels + 0.5)) : std::nullopt;
+    return pixels >= 0.5 && pixels <= SHRT_MAX ? std::optional(std::lround(pixels)) : std::nullopt;
 }
 } // namespace
 
