@@ -32,11 +32,7 @@ std::optional<long> FixedSize(double pixels) noexcept
 }
 } // namespace
 
-WMSLayerProvider::WMSLayerProvider() : SourceLayerProvider(info, wmsDpi)
-{
-    name_ = L"Tolm WMS Provider";
-    description_ = L"Orvanet WMS";
-}
+WMSLayerProvider::WMSLayerProvider() : SourceLayerProvider(info, wmsDpi, L"Tolm WMS Provider", L"Orvanet WMS") {}
 
 HRESULT WMSLayerProvider::SetupFromLayer(ILayer* source) noexcept
 try
@@ -145,16 +141,10 @@ String WMSLayerProvider::ChooseTileFormat()
     }
 }
 
-HRESULT WMSLayerProvider::GetTileURL(long row, long column, long level, long, BSTR* url) noexcept
-try
+HRESULT WMSLayerProvider::TileURL(const WKSEnvelope& tile, BSTR* url)
 {
-    RETURN_IF_FAILED(ClearOut(url));
-    if (requestUrl_.empty() || !tileCacheInfo_)
-        return E_PENDING;
-    const auto box = TileEnvelope(row, column, level);
-    return box ? Answer(url, Concat(requestUrl_, BoundingBoxParameter(*box, axisSwap_))) : S_FALSE;
+    return Answer(url, Concat(requestUrl_, BoundingBoxParameter(tile, axisSwap_)));
 }
-CATCH_RETURN()
 
 HRESULT WMSLayerProvider::Save(IStream* stream, BOOL clearDirty) noexcept
 try
