@@ -29,14 +29,6 @@ public:
     }
     CATCH_RETURN()
 
-    HRESULT Remove(long index) noexcept override
-    {
-        if (!Holds(index))
-            return E_INVALIDARG;
-        elements_.erase(elements_.begin() + index);
-        return S_OK;
-    }
-
     HRESULT RemoveAll() noexcept override
     {
         elements_.clear();

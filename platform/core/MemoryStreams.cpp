@@ -69,24 +69,12 @@ class MemoryBlobStream final : public Component<ByteStream, IMemoryBlobStream, I
 public:
     explicit MemoryBlobStream(Bytes bytes = {}) noexcept { bytes_ = std::move(bytes); }
 
-    HRESULT SetBytes(const BYTE* bytes, ULONG count) noexcept override
-    try
-    {
-        position_ = 0;
-        bytes_ = Bytes(bytes, bytes + count);
-        return S_OK;
-    }
-    CATCH_RETURN()
-
     HRESULT GetBytes(const BYTE** bytes, ULONG* count) noexcept override
     {
         RETURN_IF_FAILED(ClearOut(bytes));
         *bytes = bytes_.data();
         return Answer(count, bytes_.size());
     }
-
-    HRESULT LoadFromFile(BSTR path) noexcept override { return ReadWholeFile(path); }
-    HRESULT SaveToFile(BSTR path) noexcept override { return File::Write(path, bytes_); }
 
     HRESULT ExportToVariant(VARIANT* bytes) noexcept override
     try

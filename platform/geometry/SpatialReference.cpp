@@ -21,8 +21,6 @@ public:
     }
     CATCH_RETURN()
 
-    HRESULT get_FactoryCode(long* code) noexcept override { return Answer(code, system_.code); }
-
     HRESULT GetDomain(double* xMin, double* xMax, double* yMin, double* yMax) noexcept override
     {
         const WKSEnvelope domain = system_.Domain();

@@ -153,7 +153,6 @@ class LegendGroup final : public ValueObject<LegendGroup, CLSID_LegendGroup, ILe
 public:
     HRESULT get_Visible(VARIANT_BOOL* visible) noexcept override { return Answer(visible, visible_); }
     HRESULT put_Visible(VARIANT_BOOL visible) noexcept override { return Store(visible_, visible); }
-    HRESULT get_Editable(VARIANT_BOOL* editable) noexcept override { return Answer(editable, editable_); }
     HRESULT put_Editable(VARIANT_BOOL editable) noexcept override { return Store(editable_, editable); }
     HRESULT get_Heading(BSTR* heading) noexcept override { return Answer(heading, heading_); }
     HRESULT put_Heading(BSTR heading) noexcept override { return Store(heading_, heading); }

@@ -92,14 +92,12 @@ struct COM_INTERFACE(IArray, IUnknown, "AAFB54D9-AAF8-11D2-87F3-0000F8751720")
     virtual HRESULT get_Count(long* count) noexcept = 0;
     virtual HRESULT get_Element(long index, IUnknown** element) noexcept = 0;
     virtual HRESULT Add(IUnknown* element) noexcept = 0;
-    virtual HRESULT Remove(long index) noexcept = 0;
     virtual HRESULT RemoveAll() noexcept = 0;
 };
 
 struct COM_INTERFACE(ILongArray, IUnknown, "54F9FFB6-E91F-11D2-9F81-00C04F8ECE27")
 {
     virtual HRESULT get_Count(long* count) noexcept = 0;
-    virtual HRESULT Remove(long index) noexcept = 0;
     virtual HRESULT RemoveAll() noexcept = 0;
     virtual HRESULT get_Element(long index, long* element) noexcept = 0;
     virtual HRESULT Add(long element) noexcept = 0;
@@ -108,7 +106,6 @@ struct COM_INTERFACE(ILongArray, IUnknown, "54F9FFB6-E91F-11D2-9F81-00C04F8ECE27
 struct COM_INTERFACE(IStringArray, IUnknown, "BDFFDCDE-41B3-4ADB-96F7-6741AA7AFE01")
 {
     virtual HRESULT get_Count(long* count) noexcept = 0;
-    virtual HRESULT Remove(long index) noexcept = 0;
     virtual HRESULT RemoveAll() noexcept = 0;
     virtual HRESULT get_Element(long index, BSTR* element) noexcept = 0;
     virtual HRESULT Add(BSTR element) noexcept = 0;

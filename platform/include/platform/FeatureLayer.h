@@ -38,7 +38,6 @@ struct COM_INTERFACE(IFeatureRenderer, IUnknown, "84B1E6A3-2C5F-49D7-A0E8-6F93D5
 
 struct COM_INTERFACE(IFeatureLayerRendering, IUnknown, "E156D7E5-22AF-11D3-9F99-00C04F6BC78E")
 {
-    virtual HRESULT get_Renderer(IFeatureRenderer** renderer) noexcept = 0;
     virtual HRESULT putref_Renderer(IFeatureRenderer* renderer) noexcept = 0;
 };
 
@@ -101,7 +100,6 @@ struct COM_INTERFACE(IFeatureTemplate, IUnknown, "6D0F93B2-E748-4A5C-91D6-B82A47
     virtual HRESULT put_Description(BSTR description) noexcept = 0;
     virtual HRESULT put_Hidden(VARIANT_BOOL hidden) noexcept = 0;
     // The null identifier for no tool.
-    virtual HRESULT get_Tool(CLSID* tool) noexcept = 0;
     virtual HRESULT put_Tool(const CLSID* tool) noexcept = 0;
     virtual HRESULT GetDefaultValue(BSTR field, VARIANT* value) noexcept = 0;
     virtual HRESULT SetDefaultValue(BSTR field, VARIANT value) noexcept = 0;

@@ -8,12 +8,8 @@ inline constexpr CLSID CLSID_MemoryBlobStream = Guid("FACF4BBA-CEE7-4EC6-BB8E-AB
 
 struct COM_INTERFACE(IMemoryBlobStream, IUnknown, "B0EB9EF0-21D7-4C8F-B413-0B04EA4A74AE")
 {
-    // Replaces the bytes and goes back to their start.
-    virtual HRESULT SetBytes(const BYTE* bytes, ULONG count) noexcept = 0;
     // The bytes stay the stream's, and stay in place until it is next changed.
     virtual HRESULT GetBytes(const BYTE** bytes, ULONG* count) noexcept = 0;
-    virtual HRESULT LoadFromFile(BSTR path) noexcept = 0;
-    virtual HRESULT SaveToFile(BSTR path) noexcept = 0;
 };
 
 struct COM_INTERFACE(IMemoryBlobStreamVariant, IUnknown, "68F0AB65-E2B7-40D8-AA3B-3B7764607DD3")
