@@ -1,8 +1,6 @@
 #include "core/Component.h"
 #include "core/StreamBase.h"
 
-#include "platform/Files.h"
-
 #include <algorithm>
 
 namespace
@@ -54,12 +52,6 @@ public:
     }
 
 protected:
-    HRESULT ReadWholeFile(TextView path) noexcept
-    {
-        position_ = 0;
-        return File::Read(path, bytes_);
-    }
-
     Bytes bytes_;
     size_t position_ = 0;
 };
@@ -85,36 +77,6 @@ public:
     }
     CATCH_RETURN()
 };
-
-class FileStream final : public Component<ByteStream, IFileStream>
-{
-public:
-    HRESULT Open(BSTR path, FileMode mode) noexcept override
-    try
-    {
-        newPath_.clear();
-        if (mode == FileMode::Read)
-            return ReadWholeFile(path);
-        if (FileSystemPath::Exists(path))
-            return HRESULT_FROM_WIN32(ERROR_FILE_EXISTS);
-        if (!FileSystemPath::IsDirectory(FileSystemPath::Parent(FileSystemPath::Full(path))))
-            return HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND);
-
-        newPath_ = path;
-        bytes_.clear();
-        position_ = 0;
-        return S_OK;
-    }
-    CATCH_RETURN()
-
-    HRESULT Commit(DWORD) noexcept override { return newPath_.empty() ? S_OK : File::WriteNew(newPath_, bytes_); }
-
-private:
-    String newPath_;
-};
-
-const Served<MemoryBlobStream> memoryBlobStream(CLSID_MemoryBlobStream);
-const Served<FileStream> fileStream(CLSID_FileStream);
 
 } // namespace
 

@@ -70,8 +70,6 @@ private:
     std::unordered_map<IUnknown*, long> numbers_;
 };
 
-const Served<ObjectStream> objectStream(CLSID_ObjectStream);
-
 class NestingLevel
 {
 public:

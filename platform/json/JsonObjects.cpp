@@ -81,23 +81,10 @@ public:
 
     HRESULT get_MemberCount(long* count) noexcept override { return Answer(count, value_.Members()->size()); }
 
-    HRESULT PutBoolean(BSTR name, VARIANT_BOOL value) noexcept override { return Put(name, value != VARIANT_FALSE); }
-    HRESULT PutString(BSTR name, BSTR value) noexcept override { return Put(name, TextView(value)); }
-
     HRESULT RemoveMember(BSTR name) noexcept override
     try
     {
         std::erase_if(*value_.Members(), [key = ToUtf8(name)](const auto& member) { return member.first == key; });
-        return S_OK;
-    }
-    CATCH_RETURN()
-
-private:
-    template <class T>
-    HRESULT Put(TextView name, const T& value) noexcept
-    try
-    {
-        value_.Set(ToUtf8(name), JsonValueOf(Variant(value)));
         return S_OK;
     }
     CATCH_RETURN()

@@ -117,10 +117,6 @@ public:
     CATCH_RETURN()
 };
 
-const Served<XMLReader> xmlReader(CLSID_XMLReader);
-const Served<XMLWriter> xmlWriter(CLSID_XMLWriter);
-const Served<XMLSerializer> xmlSerializer(CLSID_XMLSerializer);
-
 } // namespace
 
 ComPtr<IXMLReader> OpenXmlFile(TextView path)

@@ -19,15 +19,10 @@ inline constexpr CLSID CLSID_JSONObject = Guid("1771EEAE-2F4B-4808-8703-C201AABF
 inline constexpr CLSID CLSID_EditableJSONObject = Guid("7E71B9CC-F921-4C26-B1C7-F6C3BB2F4E2C");
 inline constexpr CLSID CLSID_JSONArray = Guid("7F763998-814E-45BD-9EBD-28CDA2A10FC6");
 
-// A member that is missing, null or of another type is not found, and reads as 0 or null. Text getters also read
-// numbers and booleans. A variant is VT_NULL, VT_BOOL, VT_I4, VT_R8, VT_BSTR, or VT_UNKNOWN for an object or array.
 struct COM_INTERFACE(IJSONObject, IUnknown, "4D16184C-F1DB-41AE-A105-C9C5C950C386")
 {
     virtual HRESULT ParseJSON(IJSONReader* reader) noexcept = 0;
     virtual HRESULT get_MemberCount(long* count) noexcept = 0;
-    // These replace a member of that name in its place.
-    virtual HRESULT PutBoolean(BSTR name, VARIANT_BOOL value) noexcept = 0;
-    virtual HRESULT PutString(BSTR name, BSTR value) noexcept = 0;
     virtual HRESULT RemoveMember(BSTR name) noexcept = 0;
 };
 
@@ -64,6 +59,8 @@ PLATFORM_API String ToString(IUnknown* json);
 // The text as a JSON string, with its quotes.
 PLATFORM_API String Quote(TextView text);
 
+// A member that is missing, null or of another type is not found. Text also reads numbers and booleans. A variant is
+// VT_NULL, VT_BOOL, VT_I4, VT_R8, VT_BSTR, or VT_UNKNOWN for an object or array.
 PLATFORM_API std::optional<bool> Boolean(IJSONObject* object, TextView name);
 PLATFORM_API std::optional<long> Long(IJSONObject* object, TextView name);
 PLATFORM_API std::optional<double> Double(IJSONObject* object, TextView name);

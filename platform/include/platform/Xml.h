@@ -29,8 +29,6 @@ PLATFORM_API HRESULT ParseXmlText(TextView document, XmlElement& root) noexcept;
 PLATFORM_API String WriteXmlText(const XmlElement& root);
 
 // Walks a document, starting at its root element. A move that is not possible gives E_FAIL and stays in place.
-inline constexpr CLSID CLSID_XMLReader = Guid("28A1CAC4-5244-40B9-91D3-67E6A32BDBBB");
-
 struct COM_INTERFACE(IXMLReader, IUnknown, "D6F628EE-32F5-4D6F-88EA-649806850ECB")
 {
     virtual HRESULT ReadFrom(IStream* stream) noexcept = 0;
@@ -45,8 +43,6 @@ struct COM_INTERFACE(IXMLReader, IUnknown, "D6F628EE-32F5-4D6F-88EA-649806850ECB
 // A reader at the root of the file. Throws.
 PLATFORM_API ComPtr<IXMLReader> OpenXmlFile(TextView path);
 
-inline constexpr CLSID CLSID_XMLWriter = Guid("105A5345-85F8-4B27-A1D2-5D2262C6D27E");
-
 struct COM_INTERFACE(IXMLWriter, IUnknown, "5F50E520-1278-4C7A-937C-AE5874548431")
 {
     virtual HRESULT WriteTo(IStream* stream) noexcept = 0;
@@ -54,8 +50,6 @@ struct COM_INTERFACE(IXMLWriter, IUnknown, "5F50E520-1278-4C7A-937C-AE5874548431
 };
 
 // Knows envelopes, tile cache infos, tiling schemes and the objects that answer IXMLSerialize.
-inline constexpr CLSID CLSID_XMLSerializer = Guid("4FE5C28E-35E6-403F-8431-E16B1F99AE4E");
-
 struct COM_INTERFACE(IXMLSerializer, IUnknown, "DEA199D0-371C-4955-844C-B67705E1EDB2")
 {
     virtual HRESULT WriteObject(IXMLWriter* writer, IUnknown* object) noexcept = 0;
