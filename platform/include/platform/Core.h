@@ -145,11 +145,6 @@ struct COM_INTERFACE(IUID, IUnknown, "1714D59B-FB22-11D1-94A2-080009EEBECB")
     virtual HRESULT put_Value(VARIANT value) noexcept = 0;
 };
 
-struct COM_INTERFACE(IUIDGuid, IUnknown, "3B916CDD-E139-11D2-9F38-00C04F6BC61A")
-{
-    virtual HRESULT SetGuid(REFGUID guid, long subType) noexcept = 0;
-};
-
 PLATFORM_API ComPtr<IUID> MakeUID(REFGUID guid);
 
 // The host application's extensions. The stand-in has none: S_FALSE and a null object.

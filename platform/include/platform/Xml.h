@@ -43,19 +43,6 @@ struct COM_INTERFACE(IXMLReader, IUnknown, "D6F628EE-32F5-4D6F-88EA-649806850ECB
 // A reader at the root of the file. Throws.
 PLATFORM_API ComPtr<IXMLReader> OpenXmlFile(TextView path);
 
-struct COM_INTERFACE(IXMLWriter, IUnknown, "5F50E520-1278-4C7A-937C-AE5874548431")
-{
-    virtual HRESULT WriteTo(IStream* stream) noexcept = 0;
-    virtual HRESULT WriteDeclaration() noexcept = 0;
-};
-
-// Knows envelopes, tile cache infos, tiling schemes and the objects that answer IXMLSerialize.
-struct COM_INTERFACE(IXMLSerializer, IUnknown, "DEA199D0-371C-4955-844C-B67705E1EDB2")
-{
-    virtual HRESULT WriteObject(IXMLWriter* writer, IUnknown* object) noexcept = 0;
-    virtual HRESULT ReadObject(IXMLReader* reader, IUnknown** object) noexcept = 0;
-};
-
 // An object whose XML form is a list of named texts.
 struct COM_INTERFACE(IXMLSerialize, IUnknown, "94E183F5-77AC-4B3E-87AA-7E7A22BE7B2D")
 {
@@ -69,7 +56,8 @@ struct COM_INTERFACE(IXMLVersionSupport, IUnknown, "1C05905A-E5B3-453B-B9F0-60CF
     virtual HRESULT get_FirstXMLVersion(long* version) noexcept = 0;
 };
 
-// A file that holds one object. Writing leaves a file that exists alone (S_FALSE), and never leaves half a file.
+// A file that holds one object: an envelope, a tile cache info, a tiling scheme or an object that answers
+// IXMLSerialize. Writing leaves a file that exists alone (S_FALSE), and never leaves half a file.
 PLATFORM_API HRESULT WriteObjectFile(TextView path, IUnknown* object) noexcept;
 // E_FAIL for a missing file, and for one that holds another kind of object.
 PLATFORM_API HRESULT ReadObjectFile(TextView path, REFIID iid, void** object) noexcept;
