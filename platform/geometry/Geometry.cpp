@@ -200,16 +200,6 @@ class PointGeometry final : public GeometryOf<IPoint, GeometryType::Point, CLSID
 {
 public:
     using GeometryOf::GeometryOf;
-
-    HRESULT PutCoords(double x, double y) noexcept override
-    try
-    {
-        shape_.vertices.resize(1);
-        shape_.vertices[0].x = x;
-        shape_.vertices[0].y = y;
-        return S_OK;
-    }
-    CATCH_RETURN()
 };
 
 class EnvelopeGeometry final : public GeometryOf<IEnvelope, GeometryType::Envelope, CLSID_Envelope>

@@ -34,7 +34,6 @@ class FindResult final : public Component<IFindResult2, IFindResultFeature>
 public:
     HRESULT get_Value(BSTR* value) noexcept override { return Answer(value, value_); }
     HRESULT put_Value(BSTR value) noexcept override { return Store(value_, value); }
-    HRESULT get_FoundFieldName(BSTR* name) noexcept override { return Answer(name, fieldName_); }
     HRESULT put_FoundFieldName(BSTR name) noexcept override { return Store(fieldName_, name); }
     HRESULT get_LayerName(BSTR* name) noexcept override { return Answer(name, layerName_); }
     HRESULT put_LayerName(BSTR name) noexcept override { return Store(layerName_, name); }

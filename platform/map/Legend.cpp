@@ -154,7 +154,6 @@ public:
     HRESULT get_Visible(VARIANT_BOOL* visible) noexcept override { return Answer(visible, visible_); }
     HRESULT put_Visible(VARIANT_BOOL visible) noexcept override { return Store(visible_, visible); }
     HRESULT put_Editable(VARIANT_BOOL editable) noexcept override { return Store(editable_, editable); }
-    HRESULT get_Heading(BSTR* heading) noexcept override { return Answer(heading, heading_); }
     HRESULT put_Heading(BSTR heading) noexcept override { return Store(heading_, heading); }
     HRESULT get_ClassCount(long* count) noexcept override { return Answer(count, classes_.size()); }
     HRESULT get_Class(long index, ILegendClass** item) noexcept override { return AnswerItem(classes_, index, item); }

@@ -157,7 +157,6 @@ public:
     }
 
     HRESULT get_TileCacheInfo(ITileCacheInfo** info) noexcept override { return Answer(info, info_); }
-    HRESULT putref_TileCacheInfo(ITileCacheInfo* info) noexcept override { return Store(info_, info); }
     HRESULT get_TileImageInfo(ITileImageInfo** info) noexcept override { return Answer(info, imageInfo_); }
     HRESULT get_StorageOptions(ITileStorageOptions** options) noexcept override { return Answer(options, options_); }
     auto Values() noexcept { return std::tie(info_, imageInfo_); }

@@ -8,7 +8,7 @@ namespace
 class XMLReader final : public Component<IXMLReader>
 {
 public:
-    HRESULT ReadFrom(IStream* stream) noexcept override
+    HRESULT ReadFrom(IStream* stream) noexcept
     try
     {
         if (!stream)

@@ -23,7 +23,6 @@ struct COM_INTERFACE(IFeatureLayer, ILayer, "40A9E885-5533-11D0-98BE-00805F7CED2
 {
     virtual HRESULT get_FeatureClass(IFeatureClass** featureClass) noexcept = 0;
     virtual HRESULT putref_FeatureClass(IFeatureClass* featureClass) noexcept = 0;
-    virtual HRESULT get_DisplayField(BSTR* field) noexcept = 0;
     virtual HRESULT put_DisplayField(BSTR field) noexcept = 0;
 };
 

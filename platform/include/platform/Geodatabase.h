@@ -163,7 +163,6 @@ struct COM_INTERFACE(IObjectClass, IClass, "1AFCDB31-AC09-11D2-8A1E-006097AFF44E
 struct COM_INTERFACE(IFeatureClass, IObjectClass, "D4803EE6-79F4-11D0-97FC-0080C7F79481")
 {
     virtual HRESULT Search(IQueryFilter* filter, VARIANT_BOOL recycling, IFeatureCursor** cursor) noexcept = 0;
-    virtual HRESULT Insert(VARIANT_BOOL buffered, IInsertCursor** cursor) noexcept = 0;
 };
 
 enum class DatasetType : long

@@ -44,7 +44,6 @@ struct COM_INTERFACE(IGeometry, IUnknown, "1B07790D-38C5-11D0-92D2-00805F7C28B0"
 // The getters of an empty point or envelope fail.
 struct COM_INTERFACE(IPoint, IGeometry, "FC4B3BB0-F3A9-453D-8D49-ADEA68379359")
 {
-    virtual HRESULT PutCoords(double x, double y) noexcept = 0;
 };
 
 struct COM_INTERFACE(IEnvelope, IGeometry, "1B077914-38C5-11D0-92D2-00805F7C28B0")

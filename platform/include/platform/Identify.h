@@ -63,7 +63,6 @@ struct COM_INTERFACE(IFindResult, IUnknown, "FA4D443A-DE20-4C9F-A576-7F466A85C96
 {
     virtual HRESULT get_Value(BSTR* value) noexcept = 0;
     virtual HRESULT put_Value(BSTR value) noexcept = 0;
-    virtual HRESULT get_FoundFieldName(BSTR* name) noexcept = 0;
     virtual HRESULT put_FoundFieldName(BSTR name) noexcept = 0;
     virtual HRESULT get_LayerName(BSTR* name) noexcept = 0;
     virtual HRESULT put_LayerName(BSTR name) noexcept = 0;

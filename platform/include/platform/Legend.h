@@ -58,7 +58,6 @@ struct COM_INTERFACE(ILegendGroup, IUnknown, "167C5E9F-AF20-11D1-8817-080009EC73
     virtual HRESULT get_Visible(VARIANT_BOOL* visible) noexcept = 0;
     virtual HRESULT put_Visible(VARIANT_BOOL visible) noexcept = 0;
     virtual HRESULT put_Editable(VARIANT_BOOL editable) noexcept = 0;
-    virtual HRESULT get_Heading(BSTR* heading) noexcept = 0;
     virtual HRESULT put_Heading(BSTR heading) noexcept = 0;
     virtual HRESULT get_ClassCount(long* count) noexcept = 0;
     virtual HRESULT get_Class(long index, ILegendClass** legendClass) noexcept = 0;

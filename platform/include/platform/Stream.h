@@ -26,9 +26,7 @@ inline constexpr long currentDocumentVersion = 5;
 // twice loads as one object.
 struct COM_INTERFACE(IObjectStream, IUnknown, "18A45BA7-1266-11D1-86AD-0000F8751720")
 {
-    virtual HRESULT putref_Stream(IStream* stream) noexcept = 0;
     virtual HRESULT get_DocumentVersion(long* version) noexcept = 0;
-    virtual HRESULT put_DocumentVersion(long version) noexcept = 0;
 };
 
 PLATFORM_API ComPtr<IStream> CreateObjectStream(IStream* stream, long documentVersion = currentDocumentVersion);

@@ -85,7 +85,6 @@ inline constexpr CLSID CLSID_TilingScheme = Guid("262E345E-B6CB-41CD-9F88-545374
 struct COM_INTERFACE(ITilingScheme, IUnknown, "A8ED7FA5-572B-4668-A6CC-F3EC9E6E06A8")
 {
     virtual HRESULT get_TileCacheInfo(ITileCacheInfo** info) noexcept = 0;
-    virtual HRESULT putref_TileCacheInfo(ITileCacheInfo* info) noexcept = 0;
     virtual HRESULT get_TileImageInfo(ITileImageInfo** info) noexcept = 0;
 };
 

@@ -31,7 +31,6 @@ PLATFORM_API String WriteXmlText(const XmlElement& root);
 // Walks a document, starting at its root element. A move that is not possible gives E_FAIL and stays in place.
 struct COM_INTERFACE(IXMLReader, IUnknown, "D6F628EE-32F5-4D6F-88EA-649806850ECB")
 {
-    virtual HRESULT ReadFrom(IStream* stream) noexcept = 0;
     virtual HRESULT get_LocalName(BSTR* name) noexcept = 0;
     virtual HRESULT ReadInteger(long* value) noexcept = 0;
     // To the first child, to the next sibling, and back to the first sibling.
