@@ -53,7 +53,6 @@ struct COM_INTERFACE(IStandaloneTable, IUnknown, "FFC6B179-E3EC-11D3-A096-00C04F
 
 struct COM_INTERFACE(IStandaloneTableInfo, IUnknown, "085FF932-0921-4752-A2C7-34ABBC48FBE4")
 {
-    virtual HRESULT get_Description(BSTR* description) noexcept = 0;
     virtual HRESULT put_Description(BSTR description) noexcept = 0;
 };
 
@@ -95,7 +94,6 @@ struct COM_INTERFACE(IRelationshipClassSink, IUnknown, "B725DE95-FF76-11D3-A0B5-
 struct COM_INTERFACE(IFeatureTemplate, IUnknown, "6D0F93B2-E748-4A5C-91D6-B82A47C3E05F")
 {
     virtual HRESULT get_Name(BSTR* name) noexcept = 0;
-    virtual HRESULT get_Description(BSTR* description) noexcept = 0;
     virtual HRESULT put_Description(BSTR description) noexcept = 0;
     virtual HRESULT put_Hidden(VARIANT_BOOL hidden) noexcept = 0;
     // The null identifier for no tool.

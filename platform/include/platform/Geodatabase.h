@@ -43,11 +43,6 @@ struct COM_INTERFACE(IFeature, IObject, "D4803EE9-79F4-11D0-97FC-0080C7F79481")
     virtual HRESULT get_Kind(long* kind) noexcept = 0;
 };
 
-struct COM_INTERFACE(IFeatureBuffer, IRowBuffer, "2D96F0B8-7A41-4C53-9E6D-B30C58F4A7E1")
-{
-    virtual HRESULT putref_Geometry(IGeometry* geometry) noexcept = 0;
-};
-
 // For whoever copies rows, and so also writes what a table would otherwise give out itself.
 struct COM_INTERFACE(IRowBufferValues, IUnknown, "A1EC2E2B-33D9-11D3-9F6A-00C04F6BDF0C")
 {
