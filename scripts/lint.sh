@@ -21,6 +21,25 @@ lint() {
     local strays
     strays=$(grep -rl 'COM_INTERFACE(' "$root/src" || true)
     [[ -z $strays ]] || fail "declare interfaces in include/plexa/: $strays"
+
+    # Includes point down: module/, then the four families, then layer/ and tilecache/, then framework/. The families
+    # meet through include/ and class identifiers; only mapservice/ may include rest/. The platform, which has a
+    # tilecache/ of its own, and the host see nothing of the library's sources.
+    local -A above=(
+        [platform]='module|mapservice|rest|tiled|featureservice|layer|framework|resources|plexa'
+        [host]='module|mapservice|rest|tiled|featureservice|layer|tilecache|framework|resources'
+        [include]='module|mapservice|rest|tiled|featureservice|layer|tilecache|framework'
+        [src/mapservice]='module|tiled|featureservice'
+        [src/rest]='module|mapservice|tiled|featureservice'
+        [src/tiled]='module|mapservice|rest|featureservice'
+        [src/featureservice]='module|mapservice|rest|tiled'
+        [src/layer]='module|mapservice|rest|tiled|featureservice'
+        [src/tilecache]='module|mapservice|rest|tiled|featureservice'
+        [src/framework]='module|mapservice|rest|tiled|featureservice|layer|tilecache'
+    )
+    local folder upward
+    upward=$(for folder in "${!above[@]}"; do grep -rnE "^#include \"(${above[$folder]})/" "$root/$folder" || true; done)
+    [[ -z $upward ]] || fail "includes that point up or across: $upward"
 }
 
 # tidy [FILE...]. Clang reads the sources by itself, with MinGW's headers: GCC's precompiled ones are of no use to it.

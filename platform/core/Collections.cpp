@@ -29,14 +29,6 @@ public:
     }
     CATCH_RETURN()
 
-    HRESULT Remove(long index) noexcept override
-    {
-        if (!Holds(index))
-            return E_INVALIDARG;
-        elements_.erase(elements_.begin() + index);
-        return S_OK;
-    }
-
     HRESULT RemoveAll() noexcept override
     {
         elements_.clear();
@@ -162,18 +154,11 @@ private:
     std::vector<Property> properties_;
 };
 
-class UID final : public ValueObject<UID, CLSID_UID, IUID, IUIDGuid>
+class UID final : public ValueObject<UID, CLSID_UID, IUID>
 {
 public:
     HRESULT get_Value(VARIANT* value) noexcept override { return Answer(value, value_); }
     HRESULT put_Value(VARIANT value) noexcept override { return Store(value_, value); }
-
-    HRESULT SetGuid(REFGUID guid, long) noexcept override
-    try
-    {
-        return Store(value_, FormatGuid(guid));
-    }
-    CATCH_RETURN()
 
     auto Values() noexcept { return std::tie(value_); }
 
@@ -277,7 +262,7 @@ ComPtr<IStringArray> MakeStringArray(std::span<const String> elements)
 ComPtr<IUID> MakeUID(REFGUID guid)
 {
     const auto made = Make<UID>();
-    ThrowIfFailed(made->SetGuid(guid, 0));
+    ThrowIfFailed(made->put_Value(Variant(FormatGuid(guid))));
     return made;
 }
 

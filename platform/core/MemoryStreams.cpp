@@ -1,8 +1,6 @@
 #include "core/Component.h"
 #include "core/StreamBase.h"
 
-#include "platform/Files.h"
-
 #include <algorithm>
 
 namespace
@@ -54,12 +52,6 @@ public:
     }
 
 protected:
-    HRESULT ReadWholeFile(TextView path) noexcept
-    {
-        position_ = 0;
-        return File::Read(path, bytes_);
-    }
-
     Bytes bytes_;
     size_t position_ = 0;
 };
@@ -69,24 +61,12 @@ class MemoryBlobStream final : public Component<ByteStream, IMemoryBlobStream, I
 public:
     explicit MemoryBlobStream(Bytes bytes = {}) noexcept { bytes_ = std::move(bytes); }
 
-    HRESULT SetBytes(const BYTE* bytes, ULONG count) noexcept override
-    try
-    {
-        position_ = 0;
-        bytes_ = Bytes(bytes, bytes + count);
-        return S_OK;
-    }
-    CATCH_RETURN()
-
     HRESULT GetBytes(const BYTE** bytes, ULONG* count) noexcept override
     {
         RETURN_IF_FAILED(ClearOut(bytes));
         *bytes = bytes_.data();
         return Answer(count, bytes_.size());
     }
-
-    HRESULT LoadFromFile(BSTR path) noexcept override { return ReadWholeFile(path); }
-    HRESULT SaveToFile(BSTR path) noexcept override { return File::Write(path, bytes_); }
 
     HRESULT ExportToVariant(VARIANT* bytes) noexcept override
     try
@@ -97,36 +77,6 @@ public:
     }
     CATCH_RETURN()
 };
-
-class FileStream final : public Component<ByteStream, IFileStream>
-{
-public:
-    HRESULT Open(BSTR path, FileMode mode) noexcept override
-    try
-    {
-        newPath_.clear();
-        if (mode == FileMode::Read)
-            return ReadWholeFile(path);
-        if (FileSystemPath::Exists(path))
-            return HRESULT_FROM_WIN32(ERROR_FILE_EXISTS);
-        if (!FileSystemPath::IsDirectory(FileSystemPath::Parent(FileSystemPath::Full(path))))
-            return HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND);
-
-        newPath_ = path;
-        bytes_.clear();
-        position_ = 0;
-        return S_OK;
-    }
-    CATCH_RETURN()
-
-    HRESULT Commit(DWORD) noexcept override { return newPath_.empty() ? S_OK : File::WriteNew(newPath_, bytes_); }
-
-private:
-    String newPath_;
-};
-
-const Served<MemoryBlobStream> memoryBlobStream(CLSID_MemoryBlobStream);
-const Served<FileStream> fileStream(CLSID_FileStream);
 
 } // namespace
 

@@ -15,7 +15,7 @@ constexpr int deepestNesting = 100;
 class ObjectStream final : public Component<StreamBase, IObjectStream>
 {
 public:
-    HRESULT putref_Stream(IStream* stream) noexcept override
+    HRESULT putref_Stream(IStream* stream) noexcept
     {
         numbers_.clear();
         objects_.clear();
@@ -23,7 +23,7 @@ public:
     }
 
     HRESULT get_DocumentVersion(long* version) noexcept override { return Answer(version, documentVersion_); }
-    HRESULT put_DocumentVersion(long version) noexcept override { return Store(documentVersion_, version); }
+    HRESULT put_DocumentVersion(long version) noexcept { return Store(documentVersion_, version); }
 
     HRESULT Read(void* bytes, ULONG count, ULONG* done) noexcept override
     {
@@ -69,8 +69,6 @@ private:
     std::vector<ComPtr<IUnknown>> objects_;
     std::unordered_map<IUnknown*, long> numbers_;
 };
-
-const Served<ObjectStream> objectStream(CLSID_ObjectStream);
 
 class NestingLevel
 {

@@ -29,7 +29,10 @@ UniqueBitmap KvBitmap::DetachHandle() noexcept
 
 HDC KvBitmap::CreateDCW() noexcept
 {
-    if (bitmap_ && !context_ && (context_ = CreateCompatibleDC(nullptr)))
+    if (!bitmap_ || context_)
+        return context_;
+    context_ = CreateCompatibleDC(nullptr);
+    if (context_)
         replaced_ = SelectObject(context_, GetHandle());
     return context_;
 }

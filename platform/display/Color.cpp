@@ -8,9 +8,7 @@ class RgbColor final : public ValueObject<RgbColor, CLSID_RgbColor, IColor>
 public:
     explicit RgbColor(COLORREF rgb = 0) noexcept : rgb_(rgb) {}
 
-    HRESULT put_RGB(COLORREF rgb) noexcept override { return Store(rgb_, rgb); }
     HRESULT get_RGB(COLORREF* rgb) noexcept override { return Answer(rgb, rgb_); }
-    HRESULT put_NullColor(VARIANT_BOOL isNull) noexcept override { return Store(isNull_, isNull); }
     HRESULT get_NullColor(VARIANT_BOOL* isNull) noexcept override { return Answer(isNull, isNull_); }
     auto Values() noexcept { return std::tie(rgb_, isNull_); }
 

@@ -22,7 +22,6 @@ class Time final : public ValueObject<Time, CLSID_Time, ITime>
 public:
     explicit Time(DATE date = 0) noexcept : date_(date) {}
     HRESULT get_Value(DATE* date) noexcept override { return Answer(date, date_); }
-    HRESULT put_Value(DATE date) noexcept override { return Store(date_, date); }
     auto Values() noexcept { return std::tie(date_); }
 
 private:

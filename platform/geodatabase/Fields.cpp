@@ -25,8 +25,6 @@ class CodedValueDomain final
     : public ValueObject<CodedValueDomain, CLSID_CodedValueDomain, DomainBase, ICodedValueDomainSetup>
 {
 public:
-    HRESULT get_CodeCount(long* count) noexcept override { return Answer(count, Count()); }
-
     HRESULT GetCode(long index, VARIANT* code, BSTR* name) noexcept override
     {
         if (index < 0 || index >= Count())
@@ -56,7 +54,6 @@ private:
 class RangeDomain final : public ValueObject<RangeDomain, CLSID_RangeDomain, DomainBase, IRangeDomainSetup>
 {
 public:
-    HRESULT get_Minimum(VARIANT* value) noexcept override { return Answer(value, minimum_); }
     HRESULT put_Minimum(VARIANT value) noexcept override { return Store(minimum_, value); }
     HRESULT get_Maximum(VARIANT* value) noexcept override { return Answer(value, maximum_); }
     HRESULT put_Maximum(VARIANT value) noexcept override { return Store(maximum_, value); }
@@ -94,13 +91,9 @@ class Field final : public ValueObject<Field, CLSID_Field, IFieldSetup, IFieldSe
 {
 public:
     HRESULT get_Name(BSTR* name) noexcept override { return Answer(name, name_); }
-    HRESULT get_AliasName(BSTR* alias) noexcept override { return Answer(alias, alias_.empty() ? name_ : alias_); }
     HRESULT get_Type(FieldType* type) noexcept override { return Answer(type, type_); }
     HRESULT get_Domain(IFieldDomain** domain) noexcept override { return Answer(domain, domain_); }
-    HRESULT get_Length(long* length) noexcept override { return Answer(length, length_); }
-    HRESULT get_IsNullable(VARIANT_BOOL* nullable) noexcept override { return Answer(nullable, nullable_); }
     HRESULT get_GeometryDefinition(IGeometryDefinition** out) noexcept override { return Answer(out, geometry_); }
-    HRESULT get_Editable(VARIANT_BOOL* editable) noexcept override { return Answer(editable, editable_); }
 
     HRESULT put_Name(BSTR name) noexcept override { return Store(name_, name); }
     HRESULT put_AliasName(BSTR alias) noexcept override { return Store(alias_, alias); }

@@ -62,8 +62,6 @@ public:
     HRESULT put_SpatialRelation(SpatialRelation relation) noexcept override { return Store(relation_, relation); }
     HRESULT get_Geometry(IGeometry** geometry) noexcept override { return Answer(geometry, geometry_); }
     HRESULT putref_Geometry(IGeometry* geometry) noexcept override { return Store(geometry_, geometry); }
-    // A feature class has only one.
-    HRESULT put_GeometryField(BSTR) noexcept override { return S_OK; }
 
 private:
     SpatialRelation relation_ = SpatialRelation::Intersects;

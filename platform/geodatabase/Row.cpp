@@ -31,7 +31,7 @@ Row::Row(std::shared_ptr<const RowLayout> layout, IUnknown* owner)
 
 bool Row::Refuses(REFIID iid) const noexcept
 {
-    return layout_->shapeIndex < 0 && IsOneOf<IFeature, IFeatureBuffer>(iid);
+    return layout_->shapeIndex < 0 && IsOneOf<IFeature>(iid);
 }
 
 HRESULT Row::get_Value(long index, VARIANT* value) noexcept

@@ -25,7 +25,7 @@ struct RowLayout
 };
 
 // A row, a feature, and the buffer of either. Its values start as VT_NULL.
-class Row final : public Component<IFeature, IFeatureBuffer, IRowBufferValues>
+class Row final : public Component<IFeature, IRowBufferValues>
 {
 public:
     explicit Row(std::shared_ptr<const RowLayout> layout, IUnknown* owner = nullptr);

@@ -10,14 +10,6 @@ try
 }
 CATCH_RETURN()
 
-HRESULT TableBase::CreateFeatureBuffer(IFeatureBuffer** buffer) noexcept
-try
-{
-    RETURN_IF_FAILED(ClearOut(buffer));
-    return Answer(buffer, Make<Row>(layout_));
-}
-CATCH_RETURN()
-
 HRESULT TableBase::Search(IQueryFilter* filter, VARIANT_BOOL recycling, ICursor** cursor) noexcept
 try
 {

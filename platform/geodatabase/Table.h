@@ -35,9 +35,7 @@ public:
     HRESULT FindField(BSTR name, long* index) noexcept override { return layout_->fields->FindField(name, index); }
     HRESULT get_Fields(IFields** fields) noexcept override { return Answer(fields, layout_->fields); }
     HRESULT get_OIDFieldName(BSTR* name) noexcept override { return Answer(name, NameAt(layout_->objectIdIndex)); }
-    HRESULT get_ShapeFieldName(BSTR* name) noexcept override { return Answer(name, NameAt(layout_->shapeIndex)); }
     HRESULT CreateRowBuffer(IRowBuffer** buffer) noexcept override;
-    HRESULT CreateFeatureBuffer(IFeatureBuffer** buffer) noexcept override;
     HRESULT Search(IQueryFilter* filter, VARIANT_BOOL recycling, ICursor** cursor) noexcept override;
     HRESULT Search(IQueryFilter* filter, VARIANT_BOOL recycling, IFeatureCursor** cursor) noexcept override;
     // None.

@@ -200,24 +200,6 @@ class PointGeometry final : public GeometryOf<IPoint, GeometryType::Point, CLSID
 {
 public:
     using GeometryOf::GeometryOf;
-
-    HRESULT QueryCoords(double* x, double* y) noexcept override
-    {
-        const Vertex vertex = shape_.vertices.empty() ? Vertex() : shape_.vertices[0];
-        RETURN_IF_FAILED(Answer(x, vertex.x));
-        RETURN_IF_FAILED(Answer(y, vertex.y));
-        return shape_.vertices.empty() ? FailEmpty() : S_OK;
-    }
-
-    HRESULT PutCoords(double x, double y) noexcept override
-    try
-    {
-        shape_.vertices.resize(1);
-        shape_.vertices[0].x = x;
-        shape_.vertices[0].y = y;
-        return S_OK;
-    }
-    CATCH_RETURN()
 };
 
 class EnvelopeGeometry final : public GeometryOf<IEnvelope, GeometryType::Envelope, CLSID_Envelope>
@@ -258,15 +240,6 @@ public:
             dy = (dy - 1) * box.Height() / 2;
         }
         return PutBox({box.xMin - dx, box.yMin - dy, box.xMax + dx, box.yMax + dy});
-    }
-
-    HRESULT QueryCoords(double* xMin, double* yMin, double* xMax, double* yMax) noexcept override
-    {
-        const WKSEnvelope box = Box();
-        RETURN_IF_FAILED(Answer(xMin, box.xMin));
-        RETURN_IF_FAILED(Answer(yMin, box.yMin));
-        RETURN_IF_FAILED(Answer(xMax, box.xMax));
-        return AnswerMeasure(yMax, box.yMax);
     }
 
     HRESULT PutCoords(double xMin, double yMin, double xMax, double yMax) noexcept override

@@ -14,15 +14,6 @@ public:
     const CoordinateSystem& System() const noexcept { return system_; }
     auto Values() noexcept { return std::tie(system_.code, system_.wellKnownText); }
 
-    HRESULT get_Name(BSTR* name) noexcept override
-    try
-    {
-        return Answer(name, system_.Name());
-    }
-    CATCH_RETURN()
-
-    HRESULT get_FactoryCode(long* code) noexcept override { return Answer(code, system_.code); }
-
     HRESULT GetDomain(double* xMin, double* xMax, double* yMin, double* yMax) noexcept override
     {
         const WKSEnvelope domain = system_.Domain();

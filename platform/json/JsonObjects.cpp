@@ -13,23 +13,6 @@ std::optional<String> TextFrom(const JsonValue& value)
     return value.Number() || value.Boolean() ? std::optional(FromUtf8(WriteJson(value))) : std::nullopt;
 }
 
-// Answers a value that may be absent, with its found flag, which the caller need not ask for.
-template <class Out, class Value>
-HRESULT AnswerIfFound(Out* out, VARIANT_BOOL* found, const Value& value) noexcept
-{
-    RETURN_IF_FAILED(ClearOut(out));
-    Answer(found, static_cast<bool>(value));
-    if constexpr (requires { value.has_value(); })
-        return value ? Answer(out, *value) : S_OK;
-    else
-        return Answer(out, value);
-}
-
-std::optional<Variant> VariantFrom(const JsonValue* value)
-{
-    return value ? std::optional(ToVariant(*value)) : std::nullopt;
-}
-
 // What objects and arrays share: they stand for a node of a tree, and are kept as its text.
 class JsonNode : public Component<AlwaysDirtyPersistStream, IClone>
 {
@@ -67,13 +50,6 @@ protected:
         return S_OK;
     }
 
-    HRESULT AnswerText(BSTR* text) const noexcept
-    try
-    {
-        return Answer(text, FromUtf8(WriteJson(value_)));
-    }
-    CATCH_RETURN()
-
     JsonValue value_;
 };
 
@@ -92,7 +68,7 @@ public:
     JsonValue value;
 };
 
-class JSONObject final : public Extends<JsonNode, IJSONObject, IJSONObject2>
+class JSONObject final : public Extends<JsonNode, IJSONObject>
 {
 public:
     explicit JSONObject(JsonValue value = JsonValue::NewObject()) : Extends(CLSID_JSONObject, std::move(value)) {}
@@ -105,90 +81,10 @@ public:
 
     HRESULT get_MemberCount(long* count) noexcept override { return Answer(count, value_.Members()->size()); }
 
-    HRESULT GetMemberAt(long index, BSTR* name, VARIANT* value) noexcept override
-    try
-    {
-        const JsonMembers& members = *value_.Members();
-        if (index < 0 || index >= std::ssize(members))
-            return E_INVALIDARG;
-        RETURN_IF_FAILED(Answer(name, FromUtf8(members[index].first)));
-        return Answer(value, ToVariant(members[index].second));
-    }
-    CATCH_RETURN()
-
-    HRESULT TryGetValueAsVariant(BSTR name, VARIANT* value, VARIANT_BOOL* found) noexcept override
-    try
-    {
-        return AnswerIfFound(value, found, VariantFrom(value_.Find(ToUtf8(name))));
-    }
-    CATCH_RETURN()
-
-    HRESULT TryGetValueAsBoolean(BSTR name, VARIANT_BOOL* value, VARIANT_BOOL* found) noexcept override
-    {
-        return Read(name, value, found, &JsonValue::Boolean);
-    }
-
-    HRESULT TryGetValueAsLong(BSTR name, long* value, VARIANT_BOOL* found) noexcept override
-    {
-        return Read(name, value, found, &JsonValue::Long);
-    }
-
-    HRESULT TryGetValueAsDouble(BSTR name, double* value, VARIANT_BOOL* found) noexcept override
-    {
-        return Read(name, value, found, &JsonValue::Number);
-    }
-
-    HRESULT TryGetValueAsString(BSTR name, BSTR* value, VARIANT_BOOL* found) noexcept override
-    {
-        return Read(name, value, found, TextFrom);
-    }
-
-    HRESULT TryGetValueAsObject(BSTR name, IJSONObject** value, VARIANT_BOOL* found) noexcept override
-    {
-        return Read(name, value, found, AsJsonObject);
-    }
-
-    HRESULT TryGetValueAsArray(BSTR name, IJSONArray** value, VARIANT_BOOL* found) noexcept override
-    {
-        return Read(name, value, found, AsJsonArray);
-    }
-
-    HRESULT PutBoolean(BSTR name, VARIANT_BOOL value) noexcept override { return Put(name, value != VARIANT_FALSE); }
-    HRESULT PutDouble(BSTR name, double value) noexcept override { return Put(name, value); }
-    HRESULT PutString(BSTR name, BSTR value) noexcept override { return Put(name, TextView(value)); }
-
     HRESULT RemoveMember(BSTR name) noexcept override
     try
     {
         std::erase_if(*value_.Members(), [key = ToUtf8(name)](const auto& member) { return member.first == key; });
-        return S_OK;
-    }
-    CATCH_RETURN()
-
-    HRESULT ToJSONString(BSTR* text) noexcept override { return AnswerText(text); }
-
-    HRESULT AddNull(BSTR name) noexcept override { return Put(name, Variant::Null()); }
-    HRESULT AddString(BSTR name, BSTR value) noexcept override { return PutString(name, value); }
-    HRESULT AddBoolean(BSTR name, VARIANT_BOOL value) noexcept override { return PutBoolean(name, value); }
-    HRESULT AddLong(BSTR name, long value) noexcept override { return Put(name, value); }
-    HRESULT AddDouble(BSTR name, double value) noexcept override { return Put(name, value); }
-    HRESULT AddJSONObject(BSTR name, IJSONObject* value) noexcept override { return Put(name, value); }
-    HRESULT AddJSONArray(BSTR name, IJSONArray* value) noexcept override { return Put(name, value); }
-
-private:
-    template <class Out, class Convert>
-    HRESULT Read(TextView name, Out* value, VARIANT_BOOL* found, Convert convert) const noexcept
-    try
-    {
-        return AnswerIfFound(value, found, std::invoke(convert, value_[ToUtf8(name)]));
-    }
-    CATCH_RETURN()
-
-    template <class T>
-    HRESULT Put(TextView name, const T& value) noexcept
-    try
-    {
-        value_.Set(ToUtf8(name), JsonValueOf(Variant(value)));
         return S_OK;
     }
     CATCH_RETURN()
@@ -201,27 +97,6 @@ public:
 
     HRESULT get_Count(long* count) noexcept override { return Answer(count, value_.Items().size()); }
 
-    HRESULT GetValueAsVariant(long index, VARIANT* value, VARIANT_BOOL* found) noexcept override
-    try
-    {
-        return AnswerIfFound(value, found, VariantFrom(At(index)));
-    }
-    CATCH_RETURN()
-
-    HRESULT GetValueAsString(long index, BSTR* value, VARIANT_BOOL* found) noexcept override
-    try
-    {
-        return AnswerIfFound(value, found, At(index) ? TextFrom(*At(index)) : std::nullopt);
-    }
-    CATCH_RETURN()
-
-    HRESULT GetValueAsObject(long index, IJSONObject** value, VARIANT_BOOL* found) noexcept override
-    try
-    {
-        return AnswerIfFound(value, found, At(index) ? AsJsonObject(*At(index)) : nullptr);
-    }
-    CATCH_RETURN()
-
     HRESULT Add(VARIANT value) noexcept override
     try
     {
@@ -231,13 +106,6 @@ public:
     CATCH_RETURN()
 
     HRESULT AddJSONObject(IJSONObject* value) noexcept override { return Add(Variant(value)); }
-    HRESULT ToJSONString(BSTR* text) noexcept override { return AnswerText(text); }
-
-private:
-    const JsonValue* At(long index) const noexcept
-    {
-        return index >= 0 && index < std::ssize(value_.Items()) ? &value_.Items()[index] : nullptr;
-    }
 };
 
 class JSONWriter final : public Component<IJSONWriter>

@@ -62,9 +62,7 @@ class FeatureLayer final
 public:
     HRESULT get_FeatureClass(IFeatureClass** featureClass) noexcept override { return data_.Open(featureClass); }
     HRESULT putref_FeatureClass(IFeatureClass* featureClass) noexcept override { return data_.SetData(featureClass); }
-    HRESULT get_DisplayField(BSTR* field) noexcept override { return Answer(field, displayField_); }
     HRESULT put_DisplayField(BSTR field) noexcept override { return Store(displayField_, field); }
-    HRESULT get_Renderer(IFeatureRenderer** renderer) noexcept override { return Answer(renderer, renderer_); }
     HRESULT putref_Renderer(IFeatureRenderer* renderer) noexcept override { return Store(renderer_, renderer); }
     HRESULT get_Valid(VARIANT_BOOL* valid) noexcept override { return Connect(nullptr, valid); }
 

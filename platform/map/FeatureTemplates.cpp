@@ -11,10 +11,8 @@ public:
     explicit FeatureTemplate(TextView name = {}) : name_(name) {}
 
     HRESULT get_Name(BSTR* name) noexcept override { return Answer(name, name_); }
-    HRESULT get_Description(BSTR* description) noexcept override { return Answer(description, description_); }
     HRESULT put_Description(BSTR description) noexcept override { return Store(description_, description); }
     HRESULT put_Hidden(VARIANT_BOOL hidden) noexcept override { return Store(hidden_, hidden); }
-    HRESULT get_Tool(CLSID* tool) noexcept override { return Answer(tool, tool_); }
     HRESULT put_Tool(const CLSID* tool) noexcept override { return tool ? Store(tool_, *tool) : E_POINTER; }
 
     HRESULT GetDefaultValue(BSTR field, VARIANT* value) noexcept override

@@ -13,7 +13,6 @@ public:
     HRESULT putref_Attributes(IPropertySet* attributes) noexcept override { return Store(attributes_, attributes); }
     HRESULT put_Value(BSTR value) noexcept override { return Store(value_, value); }
 
-    HRESULT get_LayerId(long* id) noexcept override { return Answer(id, layerId_); }
     HRESULT get_Name(BSTR* name) noexcept override { return Answer(name, value_); }
     HRESULT get_Attributes(IPropertySet** attributes) noexcept override { return Answer(attributes, attributes_); }
     HRESULT get_Shape(IGeometry** shape) noexcept override { return Answer(shape, shape_); }
@@ -34,7 +33,6 @@ class FindResult final : public Component<IFindResult2, IFindResultFeature>
 public:
     HRESULT get_Value(BSTR* value) noexcept override { return Answer(value, value_); }
     HRESULT put_Value(BSTR value) noexcept override { return Store(value_, value); }
-    HRESULT get_FoundFieldName(BSTR* name) noexcept override { return Answer(name, fieldName_); }
     HRESULT put_FoundFieldName(BSTR name) noexcept override { return Store(fieldName_, name); }
     HRESULT get_LayerName(BSTR* name) noexcept override { return Answer(name, layerName_); }
     HRESULT put_LayerName(BSTR name) noexcept override { return Store(layerName_, name); }
@@ -43,7 +41,6 @@ public:
 
     HRESULT get_Feature(IFeature** feature) noexcept override { return Answer(feature, feature_); }
     HRESULT putref_Feature(IFeature* feature) noexcept override { return Store(feature_, feature); }
-    HRESULT get_Layer(ILayer** layer) noexcept override { return Answer(layer, layer_); }
     HRESULT putref_Layer(ILayer* layer) noexcept override { return Store(layer_, layer); }
 
 private:

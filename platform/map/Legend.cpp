@@ -86,7 +86,6 @@ class PictureSymbol final
 public:
     HRESULT get_Size(double* size) noexcept override { return Answer(size, size_); }
     HRESULT put_Size(double size) noexcept override { return Store(size_, size); }
-    HRESULT get_TransparentColor(IColor** color) noexcept override { return Answer(color, transparentColor_); }
     HRESULT putref_TransparentColor(IColor* color) noexcept override { return Store(transparentColor_, color); }
 
     HRESULT get_Picture(IPictureDisp** picture) noexcept override
@@ -138,7 +137,6 @@ public:
     HRESULT putref_Symbol(ISymbol* symbol) noexcept override { return Store(symbol_, symbol); }
     HRESULT get_Label(BSTR* label) noexcept override { return Answer(label, label_); }
     HRESULT put_Label(BSTR label) noexcept override { return Store(label_, label); }
-    HRESULT get_Description(BSTR* description) noexcept override { return Answer(description, description_); }
     HRESULT put_Description(BSTR description) noexcept override { return Store(description_, description); }
     auto Values() noexcept { return std::tie(symbol_, label_, description_); }
 
@@ -153,9 +151,7 @@ class LegendGroup final : public ValueObject<LegendGroup, CLSID_LegendGroup, ILe
 public:
     HRESULT get_Visible(VARIANT_BOOL* visible) noexcept override { return Answer(visible, visible_); }
     HRESULT put_Visible(VARIANT_BOOL visible) noexcept override { return Store(visible_, visible); }
-    HRESULT get_Editable(VARIANT_BOOL* editable) noexcept override { return Answer(editable, editable_); }
     HRESULT put_Editable(VARIANT_BOOL editable) noexcept override { return Store(editable_, editable); }
-    HRESULT get_Heading(BSTR* heading) noexcept override { return Answer(heading, heading_); }
     HRESULT put_Heading(BSTR heading) noexcept override { return Store(heading_, heading); }
     HRESULT get_ClassCount(long* count) noexcept override { return Answer(count, classes_.size()); }
     HRESULT get_Class(long index, ILegendClass** item) noexcept override { return AnswerItem(classes_, index, item); }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "core/Component.h"
+#include "core/LayerProperties.h"
 #include "geodatabase/ListEnumerator.h"
 #include "geodatabase/NamedData.h"
 #include "platform/FeatureLayer.h"
@@ -67,7 +68,8 @@ protected:
 
 // What every layer has. It starts with the extension that holds its properties, such as the copyright text.
 template <class Base, class Layer>
-class HostLayer : public Extends<Base, Layer, ILayerGeneralProperties, ExtensionList<ILayerExtensions>, IGeoDataset>
+class HostLayer : public Extends<Base, LayerProperties<Layer>, ILayerGeneralProperties, ExtensionList<ILayerExtensions>,
+                                 IGeoDataset>
 {
 public:
     HostLayer()
@@ -77,23 +79,9 @@ public:
         ThrowIfFailed(this->AddExtension(extension));
     }
 
-    HRESULT get_Name(BSTR* name) noexcept override { return Answer(name, name_); }
-    HRESULT put_Name(BSTR name) noexcept override { return Store(name_, name); }
     HRESULT get_LayerExtent(IEnvelope** extent) noexcept override { return this->get_Extent(extent); }
-    HRESULT get_MinimumScale(double* scale) noexcept override { return Answer(scale, minimumScale_); }
-    HRESULT put_MinimumScale(double scale) noexcept override { return Store(minimumScale_, scale); }
-    HRESULT get_MaximumScale(double* scale) noexcept override { return Answer(scale, maximumScale_); }
-    HRESULT put_MaximumScale(double scale) noexcept override { return Store(maximumScale_, scale); }
-    HRESULT get_Visible(VARIANT_BOOL* visible) noexcept override { return Answer(visible, visible_); }
-    HRESULT put_Visible(VARIANT_BOOL visible) noexcept override { return Store(visible_, visible); }
     HRESULT get_DrawPhases(long* phases) noexcept override { return Answer(phases, geographyPhase); }
-
-    // The stand-in has neither map tips nor a display cache, and projects as it draws.
-    HRESULT get_ShowPointText(VARIANT_BOOL* show) noexcept override { return Answer(show, false); }
-    HRESULT put_ShowPointText(VARIANT_BOOL) noexcept override { return S_FALSE; }
-    HRESULT get_PointText(double, double, double, BSTR* text) noexcept override { return ClearOut(text); }
-    HRESULT get_CacheFlag(VARIANT_BOOL* flag) noexcept override { return Answer(flag, false); }
-    HRESULT put_CacheFlag(VARIANT_BOOL) noexcept override { return S_FALSE; }
+    // It projects as it draws.
     HRESULT putref_SpatialReference(ISpatialReference*) noexcept override { return S_OK; }
 
     HRESULT get_SpatialReference(ISpatialReference** reference) noexcept override
@@ -104,8 +92,8 @@ public:
         return Answer(reference, SpatialReferenceOf(extent));
     }
 
-    HRESULT get_PreviousMinimumScale(double* scale) noexcept override { return get_MinimumScale(scale); }
-    HRESULT get_PreviousMaximumScale(double* scale) noexcept override { return get_MaximumScale(scale); }
+    HRESULT get_PreviousMinimumScale(double* scale) noexcept override { return this->get_MinimumScale(scale); }
+    HRESULT get_PreviousMaximumScale(double* scale) noexcept override { return this->get_MaximumScale(scale); }
     HRESULT get_Description(BSTR* description) noexcept override { return Answer(description, description_); }
     HRESULT put_Description(BSTR description) noexcept override { return Store(description_, description); }
 
@@ -120,21 +108,19 @@ public:
 protected:
     auto LayerValues() noexcept
     {
-        return std::tie(name_, description_, minimumScale_, maximumScale_, visible_, this->extensions_);
+        return std::tie(this->name_, description_, this->minimumScale_, this->maximumScale_, this->visible_,
+                        this->extensions_);
     }
 
     // The minimum scale is the one furthest out; 0 is no limit.
     bool ShowsAt(double scale) const noexcept
     {
-        return visible_ && (minimumScale_ <= 0 || scale <= minimumScale_) && scale >= maximumScale_;
+        return this->visible_ && (this->minimumScale_ <= 0 || scale <= this->minimumScale_) &&
+               scale >= this->maximumScale_;
     }
 
 private:
-    String name_;
     String description_;
-    double minimumScale_ = 0;
-    double maximumScale_ = 0;
-    bool visible_ = true;
 };
 
 // The part of a layer or table that the platform's JSON reader sets.

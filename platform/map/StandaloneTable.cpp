@@ -12,7 +12,6 @@ public:
     HRESULT put_Name(BSTR name) noexcept override { return Store(name_, name); }
     HRESULT get_Table(ITable** table) noexcept override { return data_.Open(table); }
     HRESULT putref_Table(ITable* table) noexcept override { return data_.SetData(table); }
-    HRESULT get_Description(BSTR* description) noexcept override { return Answer(description, description_); }
     HRESULT put_Description(BSTR description) noexcept override { return Store(description_, description); }
 
     HRESULT FindField(BSTR name, long* index) noexcept override { return Forward(&ITable::FindField, name, index); }

@@ -34,7 +34,7 @@ Tap TapAt(double position, long tileSize, long tiles, bool nearest) noexcept
     if (nearest)
         return {tile, offset, 0};
     // From the centre of the pixel before this one.
-    const unsigned distance = static_cast<unsigned>((position - pixel + 0.5) * fullWeight + 0.5);
+    const unsigned distance = static_cast<unsigned>(std::lround((position - pixel + 0.5) * fullWeight));
     return {tile, offset - 1 + static_cast<long>(distance / fullWeight), distance % fullWeight};
 }
 

@@ -186,7 +186,8 @@ HRESULT TiledRasterDataset::Gather(std::span<const TileKey> keys, Mosaic& mosaic
     {
         if (IsCancelled(cancel))
             break;
-        if ((mosaic[key] = decoded_.Find(key)))
+        mosaic[key] = decoded_.Find(key);
+        if (mosaic[key])
         {
             any = true;
             continue;

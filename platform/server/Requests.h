@@ -53,7 +53,6 @@ class MapRequestDescription final : public Component<IMapRequestDescription, IMa
                                                      IMapRequestTransformation, IMapRequestTime, ITimeReferenceSource>
 {
 public:
-    HRESULT get_MapName(BSTR* out) noexcept override { return Answer(out, mapName); }
     HRESULT put_MapName(BSTR value) noexcept override { return Store(mapName, value); }
     HRESULT get_MapArea(IMapArea** out) noexcept override { return Answer(out, area); }
     HRESULT putref_MapArea(IMapArea* value) noexcept override { return Store(area, value); }
@@ -119,7 +118,6 @@ public:
 class ImageRequestDescription final : public Component<IImageRequestDescription>
 {
 public:
-    HRESULT get_ImageType(IImageRequestType** out) noexcept override { return Answer(out, type); }
     HRESULT putref_ImageType(IImageRequestType* value) noexcept override { return Store(type, value); }
     HRESULT putref_ImageDisplay(IImageRequestDisplay* value) noexcept override { return Store(display, value); }
 

@@ -16,7 +16,6 @@ public:
     explicit LevelOfDetail(TileLevel values = {}) noexcept : values_(values) {}
 
     HRESULT get_Level(long* level) noexcept override { return Answer(level, values_.level); }
-    HRESULT put_Level(long level) noexcept override { return Store(values_.level, level); }
     HRESULT get_Scale(double* scale) noexcept override { return Answer(scale, values_.scale); }
     HRESULT put_Scale(double scale) noexcept override { return Store(values_.scale, scale); }
     HRESULT get_Resolution(double* resolution) noexcept override { return Answer(resolution, values_.resolution); }
@@ -39,14 +38,6 @@ public:
             return E_INVALIDARG;
         // A damaged stream can leave a gap.
         return levels_[index] ? Answer(level, levels_[index]) : E_FAIL;
-    }
-
-    HRESULT Remove(long index) noexcept override
-    {
-        if (!Holds(index))
-            return E_INVALIDARG;
-        levels_.erase(levels_.begin() + index);
-        return S_OK;
     }
 
     HRESULT Add(ILevelOfDetail* level) noexcept override
@@ -166,9 +157,7 @@ public:
     }
 
     HRESULT get_TileCacheInfo(ITileCacheInfo** info) noexcept override { return Answer(info, info_); }
-    HRESULT putref_TileCacheInfo(ITileCacheInfo* info) noexcept override { return Store(info_, info); }
     HRESULT get_TileImageInfo(ITileImageInfo** info) noexcept override { return Answer(info, imageInfo_); }
-    HRESULT putref_TileImageInfo(ITileImageInfo* info) noexcept override { return Store(imageInfo_, info); }
     HRESULT get_StorageOptions(ITileStorageOptions** options) noexcept override { return Answer(options, options_); }
     auto Values() noexcept { return std::tie(info_, imageInfo_); }
 

@@ -8,7 +8,7 @@ namespace
 class XMLReader final : public Component<IXMLReader>
 {
 public:
-    HRESULT ReadFrom(IStream* stream) noexcept override
+    HRESULT ReadFrom(IStream* stream) noexcept
     try
     {
         if (!stream)
@@ -79,11 +79,12 @@ void AppendElement(String& document, const XmlElement& element, const String& in
         document += element.text.empty() ? String(L"/>\n") : Format(L">%s</%s>\n", Escaped(element.text), element.name);
 }
 
-class XMLWriter final : public Component<IXMLWriter>
+class XMLWriter
 {
 public:
-    HRESULT WriteTo(IStream* stream) noexcept override { return stream ? Store(stream_, stream) : E_POINTER; }
-    HRESULT WriteDeclaration() noexcept override { return Write("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"); }
+    explicit XMLWriter(IStream* stream) noexcept : stream_(stream) {}
+
+    HRESULT WriteDeclaration() noexcept { return Write("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"); }
 
     HRESULT WriteElement(const XmlElement& element) { return Write(ToUtf8(WriteXmlText(element))); }
 
@@ -95,31 +96,6 @@ private:
 
     ComPtr<IStream> stream_;
 };
-
-class XMLSerializer final : public Component<IXMLSerializer>
-{
-public:
-    HRESULT WriteObject(IXMLWriter* writer, IUnknown* object) noexcept override
-    try
-    {
-        XMLWriter* const target = Implementation<XMLWriter>(writer);
-        return target && object ? target->WriteElement(XmlFormOf(object)) : E_POINTER;
-    }
-    CATCH_RETURN()
-
-    HRESULT ReadObject(IXMLReader* reader, IUnknown** object) noexcept override
-    try
-    {
-        RETURN_IF_FAILED(ClearOut(object));
-        const XMLReader* const source = Implementation<XMLReader>(reader);
-        return source ? Answer(object, ObjectFromXml(source->Current())) : E_POINTER;
-    }
-    CATCH_RETURN()
-};
-
-const Served<XMLReader> xmlReader(CLSID_XMLReader);
-const Served<XMLWriter> xmlWriter(CLSID_XMLWriter);
-const Served<XMLSerializer> xmlSerializer(CLSID_XMLSerializer);
 
 } // namespace
 
@@ -145,10 +121,9 @@ try
     if (FileSystemPath::Exists(path))
         return S_FALSE;
     const auto stream = CreateMemoryStream();
-    const auto writer = Make<XMLWriter>();
-    RETURN_IF_FAILED(writer->WriteTo(stream));
-    RETURN_IF_FAILED(writer->WriteDeclaration());
-    RETURN_IF_FAILED(Make<XMLSerializer>()->WriteObject(writer, object));
+    XMLWriter writer(stream);
+    RETURN_IF_FAILED(writer.WriteDeclaration());
+    RETURN_IF_FAILED(object ? writer.WriteElement(XmlFormOf(object)) : E_POINTER);
     return File::WriteNew(path, BytesOf(stream));
 }
 CATCH_RETURN()
@@ -159,8 +134,7 @@ try
     RETURN_IF_FAILED(ClearOut(object));
     if (!FileSystemPath::Exists(path))
         return Fail(E_FAIL, Format(L"The file %s is missing", path));
-    ComPtr<IUnknown> read;
-    RETURN_IF_FAILED(Make<XMLSerializer>()->ReadObject(OpenXmlFile(path), &read));
+    const ComPtr<IUnknown> read = ObjectFromXml(Implementation<XMLReader>(OpenXmlFile(path))->Current());
     return SUCCEEDED(read->QueryInterface(iid, object))
                ? S_OK
                : Fail(E_FAIL, Format(L"The file %s describes something else", path));

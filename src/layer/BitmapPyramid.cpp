@@ -46,7 +46,7 @@ void BitmapPyramid::Reset(HBITMAP base) noexcept
 
 BitmapPyramid::Level BitmapPyramid::LevelFor(double shrink)
 {
-    const size_t wanted = shrink > 1 ? static_cast<size_t>(std::log2(std::min(shrink, largestShrink)) + 0.5) : 0;
+    const size_t wanted = shrink > 1 ? static_cast<size_t>(std::lround(std::log2(std::min(shrink, largestShrink)))) : 0;
     while (levels_.size() < wanted && AddLevel())
     {
     }

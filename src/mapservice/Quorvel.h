@@ -2,6 +2,7 @@
 
 #include "layer/DynamicImages.h"
 #include "layer/LayerTimeDisplay.h"
+#include "layer/MapServicePublishing.h"
 #include "layer/TrackedLayer.h"
 #include "mapservice/MapServerSublayerBase.h"
 #include "mapservice/WithoutPopups.h"
@@ -12,10 +13,10 @@
 // One map of a map server, drawn as one image or from the service's tiles, with a sublayer for each of its layers.
 class Quorvel final
     : public Extends<WithoutPopups<TrackedLayer>, KvURLDownloadHelper, IQuorvel, ICompositeLayer2,
-                     SavedFromDocumentVersion<1>, ILayerStatus, IPublishLayer, IIdentify, IIdentify2, IIdentifyGroup,
-                     IQuorvelImpl2, IDataLayer2, ILayerSymbologyExtents, IMapServerGroupLayer, ISecureLayer2,
-                     IRasterResamplingControl, ILayerRefreshAdmin, IServiceLayerImageFormat, IIdentifyDisplay,
-                     ITimeData2, LayerTimeDisplay, ICachedQuorvel>
+                     SavedFromDocumentVersion<1>, ILayerStatus, MapServicePublishing, IIdentify, IIdentify2,
+                     IIdentifyGroup, IQuorvelImpl2, IDataLayer2, ILayerSymbologyExtents, IMapServerGroupLayer,
+                     ISecureLayer2, IRasterResamplingControl, ILayerRefreshAdmin, IServiceLayerImageFormat,
+                     IIdentifyDisplay, ITimeData2, LayerTimeDisplay, ICachedQuorvel>
 {
 public:
     static constexpr ClassInfo info{L"Quorvel", CLSID_Quorvel};
@@ -110,11 +111,7 @@ public:
     HRESULT RefreshCache() noexcept override;
 
     // Publishing: QuorvelDetails.cpp.
-    HRESULT get_SupportsPublishing(VARIANT_BOOL* supported) noexcept override { return Answer(supported, true); }
-    HRESULT get_DataSourceType(BSTR* type) noexcept override;
     HRESULT get_DataValid(VARIANT_BOOL* valid) noexcept override { return Answer(valid, valid_); }
-    HRESULT get_DataDetails(BSTR prefix, BSTR* text) noexcept override;
-    HRESULT ReservedForPublishing() noexcept override { return S_OK; }
 
     // QuorvelPersistence.cpp.
     HRESULT Save(IStream* stream, BOOL clearDirty) noexcept override;
@@ -210,7 +207,7 @@ private:
     String TileFormatText();
     HRESULT DrawFromCache(IDisplay* display, ITrackCancel* cancel) noexcept;
 
-    String BuildDataDetails(TextView prefix);
+    String ServiceDetails(TextView prefix) override;
     String CacheDetails();
 
     void TakeMapNameForOldDocument();

@@ -7,11 +7,6 @@ namespace
 
 constexpr TextView lineBreak = L"\r\n";
 
-String Line(TextView prefix, UINT labelId, TextView value)
-{
-    return Concat(prefix, LoadText(labelId), L'\t', value, lineBreak);
-}
-
 // An operation that is not known leaves an empty entry.
 String OperationsLine(TextView prefix, TextView capabilities)
 {
@@ -27,51 +22,37 @@ String OperationsLine(TextView prefix, TextView capabilities)
         else
             item.clear();
     }
-    return Line(prefix, IDS_OPERATIONS_ALLOWED, Join(operations, L", "));
+    return DetailsLine(prefix, IDS_OPERATIONS_ALLOWED, Join(operations, L", "));
 }
 
 String ConnectionLines(TextView prefix, IServerObjectName* name)
 {
     const auto properties = ConnectionPropertiesOf(name);
-    const String nameLine = Line(prefix, IDS_NAME, TryGet(name, &IServerObjectName::get_Name));
+    const String nameLine = DetailsLine(prefix, IDS_NAME, TryGet(name, &IServerObjectName::get_Name));
     const ConnectionKind kind = ConnectionKindOf(name);
     if (kind == ConnectionKind::LocalNetwork)
     {
-        return Concat(Line(prefix, IDS_CONNECTION, LoadText(IDS_LAN)),
-                      Line(prefix, IDS_SERVER, PropertyText(properties, L"MACHINE")), nameLine);
+        return Concat(DetailsLine(prefix, IDS_CONNECTION, LoadText(IDS_LAN)),
+                      DetailsLine(prefix, IDS_SERVER, PropertyText(properties, L"MACHINE")), nameLine);
     }
     if (kind != ConnectionKind::Internet && kind != ConnectionKind::Rest)
         return Concat(prefix, LoadText(IDS_CONNECTION), lineBreak);
 
     const Variant url = PropertyOf(properties, L"URL");
     const String server = WithoutPassword(url.vt == VT_BSTR ? ToText(url) : TryGet(name, &IServerObjectName::get_URL));
-    return Concat(Line(prefix, IDS_CONNECTION, LoadText(IDS_INTERNET)), Line({}, IDS_SERVER, server), nameLine);
+    return Concat(DetailsLine(prefix, IDS_CONNECTION, LoadText(IDS_INTERNET)), DetailsLine({}, IDS_SERVER, server),
+                  nameLine);
 }
 
 } // namespace
 
-HRESULT Quorvel::get_DataSourceType(BSTR* type) noexcept
-try
-{
-    return Answer(type, LoadText(IDS_MAP_SERVICE_LAYER));
-}
-CATCH_RETURN()
-
-HRESULT Quorvel::get_DataDetails(BSTR prefix, BSTR* text) noexcept
-try
-{
-    RETURN_IF_FAILED(ClearOut(text));
-    return Answer(text, Concat(Line(prefix, IDS_DATA_TYPE, LoadText(IDS_MAP_SERVICE)), BuildDataDetails(prefix)));
-}
-CATCH_RETURN()
-
-String Quorvel::BuildDataDetails(TextView prefix)
+String Quorvel::ServiceDetails(TextView prefix)
 {
     if (!serverObjectName_)
         return prefix;
     String text = ConnectionLines(prefix, serverObjectName_);
     if (const String user = UserName(); !user.empty())
-        text += Line(prefix, IDS_USER, user);
+        text += DetailsLine(prefix, IDS_USER, user);
     if (ConnectionKindOf(serverObjectName_) == ConnectionKind::LocalNetwork)
         text += OperationsLine(prefix, L"Map,Query,Data");
     if (!map_.capabilities.empty())
@@ -91,10 +72,11 @@ String Quorvel::CacheDetails()
 
     String text;
     if (map_.hasMapCache || !cached.empty())
-        text += Line({}, IDS_MAP_SERVICE_TYPE, LoadText(map_.hasMapCache ? IDS_CACHED : IDS_CACHED_MULTI_LAYERED));
-    text += Line({}, IDS_FILE_FORMAT, TileFormatText());
+        text +=
+            DetailsLine({}, IDS_MAP_SERVICE_TYPE, LoadText(map_.hasMapCache ? IDS_CACHED : IDS_CACHED_MULTI_LAYERED));
+    text += DetailsLine({}, IDS_FILE_FORMAT, TileFormatText());
     if (map_.hasMapCache || cachedGroup)
-        text += Line({}, IDS_RESTRICTION,
-                     LoadText(map_.hasMapCache ? IDS_SUBLAYERS_FIXED : IDS_CACHED_GROUP_SUBLAYERS_FIXED));
+        text += DetailsLine({}, IDS_RESTRICTION,
+                            LoadText(map_.hasMapCache ? IDS_SUBLAYERS_FIXED : IDS_CACHED_GROUP_SUBLAYERS_FIXED));
     return Concat(text, lineBreak, CacheScalesText(map_.tiling, TryGet(map_.info, &IMapServerInfo::get_MapUnits)));
 }

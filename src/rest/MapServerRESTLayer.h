@@ -2,6 +2,7 @@
 
 #include "layer/DynamicImages.h"
 #include "layer/LayerTimeDisplay.h"
+#include "layer/MapServicePublishing.h"
 #include "plexa/Tiled.h"
 #include "rest/MapServiceLayerBase.h"
 #include "tilecache/TiledDrawing.h"
@@ -12,8 +13,9 @@
 // A map service reached over REST. It draws exported images, or tiles when the service has one cache for the whole map.
 class MapServerRESTLayer final
     : public Extends<MapServiceLayerBase<ILayer, ILayerGeneralProperties>, IRESTServiceLayerImpl, IDataLayer2,
-                     IPublishLayer, IServiceLayerImageFormat, ISecureLayer2, ICachedQuorvel, IRasterResamplingControl,
-                     ILayerSymbologyExtents, LayerTimeDisplay, IMapServerRESTLayer, IMapServerRESTLayerImpl>
+                     MapServicePublishing, IServiceLayerImageFormat, ISecureLayer2, ICachedQuorvel,
+                     IRasterResamplingControl, ILayerSymbologyExtents, LayerTimeDisplay, IMapServerRESTLayer,
+                     IMapServerRESTLayerImpl>
 {
 public:
     static constexpr ClassInfo info{L"MapServerRESTLayer", CLSID_MapServerRESTLayer};
@@ -71,11 +73,7 @@ public:
     HRESULT ClearCredentials(VARIANT_BOOL unused) noexcept override;
     HRESULT get_IsSecured(VARIANT_BOOL* secured) noexcept override;
 
-    HRESULT get_SupportsPublishing(VARIANT_BOOL* supported) noexcept override { return Answer(supported, true); }
-    HRESULT get_DataSourceType(BSTR* type) noexcept override;
     HRESULT get_DataValid(VARIANT_BOOL* valid) noexcept override;
-    HRESULT get_DataDetails(BSTR prefix, BSTR* text) noexcept override;
-    HRESULT ReservedForPublishing() noexcept override { return S_OK; }
 
     HRESULT get_CacheInfo(IUnknown** tiling) noexcept override;
     HRESULT get_HasMapCache(VARIANT_BOOL* hasCache) noexcept override;
@@ -152,7 +150,7 @@ private:
     void ProjectTiles() noexcept;
     HRESULT DrawTiled(IDisplay* display, ITrackCancel* cancel);
 
-    String BuildPublishText(TextView prefix);
+    String ServiceDetails(TextView prefix) override;
     String CacheDetails() const;
 
     String url_;

@@ -29,7 +29,9 @@ std::optional<double> LifetimeInDays(TextView headers)
     if (position == String::npos)
         return {};
     const long seconds = std::wcstol(control.c_str() + position + directive.size(), nullptr, 10);
-    return seconds / secondsPerDay + seconds % secondsPerDay * daysPerSecond;
+    // Whole days exactly, and only the rest by the constant, as the cache's expiries have always been reckoned.
+    const long wholeDays = seconds / secondsPerDay;
+    return wholeDays + seconds % secondsPerDay * daysPerSecond;
 }
 
 bool AnnouncesNoTile(TextView headers)

@@ -37,7 +37,6 @@ public:
     HRESULT SetFieldDomain(BSTR field, IFieldDomain* domain) noexcept override;
     HRESULT GetDomain(long code, BSTR field, IFieldDomain** domain) noexcept override;
     HRESULT SetDomain(long code, BSTR field, IFieldDomain* domain) noexcept override;
-    HRESULT get_SubtypeFieldName(BSTR* field) noexcept override { return Answer(field, schema_.subtypeField); }
     HRESULT put_SubtypeFieldName(BSTR field) noexcept override { return NameField(schema_.subtypeField, field); }
     HRESULT GetSubtypeName(long code, BSTR* name) noexcept override;
     HRESULT AddSubtype(long code, BSTR name) noexcept override;

@@ -92,14 +92,12 @@ struct COM_INTERFACE(IArray, IUnknown, "AAFB54D9-AAF8-11D2-87F3-0000F8751720")
     virtual HRESULT get_Count(long* count) noexcept = 0;
     virtual HRESULT get_Element(long index, IUnknown** element) noexcept = 0;
     virtual HRESULT Add(IUnknown* element) noexcept = 0;
-    virtual HRESULT Remove(long index) noexcept = 0;
     virtual HRESULT RemoveAll() noexcept = 0;
 };
 
 struct COM_INTERFACE(ILongArray, IUnknown, "54F9FFB6-E91F-11D2-9F81-00C04F8ECE27")
 {
     virtual HRESULT get_Count(long* count) noexcept = 0;
-    virtual HRESULT Remove(long index) noexcept = 0;
     virtual HRESULT RemoveAll() noexcept = 0;
     virtual HRESULT get_Element(long index, long* element) noexcept = 0;
     virtual HRESULT Add(long element) noexcept = 0;
@@ -108,7 +106,6 @@ struct COM_INTERFACE(ILongArray, IUnknown, "54F9FFB6-E91F-11D2-9F81-00C04F8ECE27
 struct COM_INTERFACE(IStringArray, IUnknown, "BDFFDCDE-41B3-4ADB-96F7-6741AA7AFE01")
 {
     virtual HRESULT get_Count(long* count) noexcept = 0;
-    virtual HRESULT Remove(long index) noexcept = 0;
     virtual HRESULT RemoveAll() noexcept = 0;
     virtual HRESULT get_Element(long index, BSTR* element) noexcept = 0;
     virtual HRESULT Add(BSTR element) noexcept = 0;
@@ -146,11 +143,6 @@ struct COM_INTERFACE(IUID, IUnknown, "1714D59B-FB22-11D1-94A2-080009EEBECB")
     // The identifier as text in braces. The setter also takes a ProgID, which is kept as it is.
     virtual HRESULT get_Value(VARIANT* value) noexcept = 0;
     virtual HRESULT put_Value(VARIANT value) noexcept = 0;
-};
-
-struct COM_INTERFACE(IUIDGuid, IUnknown, "3B916CDD-E139-11D2-9F38-00C04F6BC61A")
-{
-    virtual HRESULT SetGuid(REFGUID guid, long subType) noexcept = 0;
 };
 
 PLATFORM_API ComPtr<IUID> MakeUID(REFGUID guid);

@@ -10,10 +10,8 @@ inline constexpr CLSID CLSID_RgbColor = Guid("044EFF40-1DAE-4B50-B5C8-920AD5A314
 
 struct COM_INTERFACE(IColor, IUnknown, "20CD40B0-8F3D-11D0-8590-0800091A2A72")
 {
-    virtual HRESULT put_RGB(COLORREF rgb) noexcept = 0;
     virtual HRESULT get_RGB(COLORREF* rgb) noexcept = 0;
     // A null colour stands for no colour at all.
-    virtual HRESULT put_NullColor(VARIANT_BOOL isNull) noexcept = 0;
     virtual HRESULT get_NullColor(VARIANT_BOOL* isNull) noexcept = 0;
 };
 

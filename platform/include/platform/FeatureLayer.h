@@ -23,7 +23,6 @@ struct COM_INTERFACE(IFeatureLayer, ILayer, "40A9E885-5533-11D0-98BE-00805F7CED2
 {
     virtual HRESULT get_FeatureClass(IFeatureClass** featureClass) noexcept = 0;
     virtual HRESULT putref_FeatureClass(IFeatureClass* featureClass) noexcept = 0;
-    virtual HRESULT get_DisplayField(BSTR* field) noexcept = 0;
     virtual HRESULT put_DisplayField(BSTR field) noexcept = 0;
 };
 
@@ -38,7 +37,6 @@ struct COM_INTERFACE(IFeatureRenderer, IUnknown, "84B1E6A3-2C5F-49D7-A0E8-6F93D5
 
 struct COM_INTERFACE(IFeatureLayerRendering, IUnknown, "E156D7E5-22AF-11D3-9F99-00C04F6BC78E")
 {
-    virtual HRESULT get_Renderer(IFeatureRenderer** renderer) noexcept = 0;
     virtual HRESULT putref_Renderer(IFeatureRenderer* renderer) noexcept = 0;
 };
 
@@ -55,7 +53,6 @@ struct COM_INTERFACE(IStandaloneTable, IUnknown, "FFC6B179-E3EC-11D3-A096-00C04F
 
 struct COM_INTERFACE(IStandaloneTableInfo, IUnknown, "085FF932-0921-4752-A2C7-34ABBC48FBE4")
 {
-    virtual HRESULT get_Description(BSTR* description) noexcept = 0;
     virtual HRESULT put_Description(BSTR description) noexcept = 0;
 };
 
@@ -97,11 +94,9 @@ struct COM_INTERFACE(IRelationshipClassSink, IUnknown, "B725DE95-FF76-11D3-A0B5-
 struct COM_INTERFACE(IFeatureTemplate, IUnknown, "6D0F93B2-E748-4A5C-91D6-B82A47C3E05F")
 {
     virtual HRESULT get_Name(BSTR* name) noexcept = 0;
-    virtual HRESULT get_Description(BSTR* description) noexcept = 0;
     virtual HRESULT put_Description(BSTR description) noexcept = 0;
     virtual HRESULT put_Hidden(VARIANT_BOOL hidden) noexcept = 0;
     // The null identifier for no tool.
-    virtual HRESULT get_Tool(CLSID* tool) noexcept = 0;
     virtual HRESULT put_Tool(const CLSID* tool) noexcept = 0;
     virtual HRESULT GetDefaultValue(BSTR field, VARIANT* value) noexcept = 0;
     virtual HRESULT SetDefaultValue(BSTR field, VARIANT value) noexcept = 0;

@@ -36,14 +36,12 @@ struct COM_INTERFACE(IFieldDomain, IUnknown, "DF18FE0A-84BA-11D2-AB61-0000000000
 
 struct COM_INTERFACE(ICodedValueDomainSetup, IUnknown, "FCB6BF33-475D-11D2-9932-0000F80372B4")
 {
-    virtual HRESULT get_CodeCount(long* count) noexcept = 0;
     virtual HRESULT GetCode(long index, VARIANT* code, BSTR* name) noexcept = 0;
     virtual HRESULT AddCode(VARIANT code, BSTR name) noexcept = 0;
 };
 
 struct COM_INTERFACE(IRangeDomainSetup, IUnknown, "FCB6BF32-475D-11D2-9932-0000F80372B4")
 {
-    virtual HRESULT get_Minimum(VARIANT* value) noexcept = 0;
     virtual HRESULT put_Minimum(VARIANT value) noexcept = 0;
     virtual HRESULT get_Maximum(VARIANT* value) noexcept = 0;
     virtual HRESULT put_Maximum(VARIANT value) noexcept = 0;
@@ -72,13 +70,9 @@ inline constexpr CLSID CLSID_Field = Guid("F94F7534-9FDF-11D0-BEC7-00805F7C4268"
 struct COM_INTERFACE(IFieldInfo, IUnknown, "FCB01CB3-9F0B-11D0-BEC7-00805F7C4268")
 {
     virtual HRESULT get_Name(BSTR* name) noexcept = 0;
-    virtual HRESULT get_AliasName(BSTR* alias) noexcept = 0;
     virtual HRESULT get_Type(FieldType* type) noexcept = 0;
     virtual HRESULT get_Domain(IFieldDomain** domain) noexcept = 0;
-    virtual HRESULT get_Length(long* length) noexcept = 0;
-    virtual HRESULT get_IsNullable(VARIANT_BOOL* nullable) noexcept = 0;
     virtual HRESULT get_GeometryDefinition(IGeometryDefinition** definition) noexcept = 0;
-    virtual HRESULT get_Editable(VARIANT_BOOL* editable) noexcept = 0;
 };
 
 struct COM_INTERFACE(IFieldSetup, IFieldInfo, "300AA631-B207-11D0-BECA-00805F7C4268")

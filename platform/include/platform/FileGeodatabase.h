@@ -83,7 +83,6 @@ struct COM_INTERFACE(ISubtypes, IUnknown, "AEF78514-848F-11D2-AABA-00C04FA37B82"
     // Null and S_FALSE when the subtype gives the field no domain.
     virtual HRESULT GetDomain(long code, BSTR field, IFieldDomain** domain) noexcept = 0;
     virtual HRESULT SetDomain(long code, BSTR field, IFieldDomain* domain) noexcept = 0;
-    virtual HRESULT get_SubtypeFieldName(BSTR* field) noexcept = 0;
     virtual HRESULT put_SubtypeFieldName(BSTR field) noexcept = 0;
     virtual HRESULT GetSubtypeName(long code, BSTR* name) noexcept = 0;
     virtual HRESULT AddSubtype(long code, BSTR name) noexcept = 0;

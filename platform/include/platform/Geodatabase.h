@@ -43,11 +43,6 @@ struct COM_INTERFACE(IFeature, IObject, "D4803EE9-79F4-11D0-97FC-0080C7F79481")
     virtual HRESULT get_Kind(long* kind) noexcept = 0;
 };
 
-struct COM_INTERFACE(IFeatureBuffer, IRowBuffer, "2D96F0B8-7A41-4C53-9E6D-B30C58F4A7E1")
-{
-    virtual HRESULT putref_Geometry(IGeometry* geometry) noexcept = 0;
-};
-
 // For whoever copies rows, and so also writes what a table would otherwise give out itself.
 struct COM_INTERFACE(IRowBufferValues, IUnknown, "A1EC2E2B-33D9-11D3-9F6A-00C04F6BDF0C")
 {
@@ -112,7 +107,6 @@ struct COM_INTERFACE(ISpatialFilter, IQueryFilter, "FDFEBD94-ED75-11D0-9A95-0800
     virtual HRESULT put_SpatialRelation(SpatialRelation relation) noexcept = 0;
     virtual HRESULT get_Geometry(IGeometry** geometry) noexcept = 0;
     virtual HRESULT putref_Geometry(IGeometry* geometry) noexcept = 0;
-    virtual HRESULT put_GeometryField(BSTR name) noexcept = 0;
 };
 
 // Answered by both filters.
@@ -163,10 +157,7 @@ struct COM_INTERFACE(IObjectClass, IClass, "1AFCDB31-AC09-11D2-8A1E-006097AFF44E
 
 struct COM_INTERFACE(IFeatureClass, IObjectClass, "D4803EE6-79F4-11D0-97FC-0080C7F79481")
 {
-    virtual HRESULT get_ShapeFieldName(BSTR* name) noexcept = 0;
-    virtual HRESULT CreateFeatureBuffer(IFeatureBuffer** buffer) noexcept = 0;
     virtual HRESULT Search(IQueryFilter* filter, VARIANT_BOOL recycling, IFeatureCursor** cursor) noexcept = 0;
-    virtual HRESULT Insert(VARIANT_BOOL buffered, IInsertCursor** cursor) noexcept = 0;
 };
 
 enum class DatasetType : long

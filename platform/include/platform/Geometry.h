@@ -44,8 +44,6 @@ struct COM_INTERFACE(IGeometry, IUnknown, "1B07790D-38C5-11D0-92D2-00805F7C28B0"
 // The getters of an empty point or envelope fail.
 struct COM_INTERFACE(IPoint, IGeometry, "FC4B3BB0-F3A9-453D-8D49-ADEA68379359")
 {
-    virtual HRESULT QueryCoords(double* x, double* y) noexcept = 0;
-    virtual HRESULT PutCoords(double x, double y) noexcept = 0;
 };
 
 struct COM_INTERFACE(IEnvelope, IGeometry, "1B077914-38C5-11D0-92D2-00805F7C28B0")
@@ -57,7 +55,6 @@ struct COM_INTERFACE(IEnvelope, IGeometry, "1B077914-38C5-11D0-92D2-00805F7C28B0
     virtual HRESULT Intersect(IEnvelope* other) noexcept = 0;
     // About the centre: moves each side out by the amounts, or multiplies the width and the height by them.
     virtual HRESULT Expand(double dx, double dy, VARIANT_BOOL asRatio) noexcept = 0;
-    virtual HRESULT QueryCoords(double* xMin, double* yMin, double* xMax, double* yMax) noexcept = 0;
     // Puts the corners in order; a coordinate that is not finite makes the envelope empty.
     virtual HRESULT PutCoords(double xMin, double yMin, double xMax, double yMax) noexcept = 0;
 };

@@ -18,7 +18,6 @@ struct COM_INTERFACE(IIdentifyResultRow, IUnknown, "3A32D97F-C6E6-4387-8489-BD19
 
 struct COM_INTERFACE(IIdentifyResult, IUnknown, "6FA7FC12-C195-4F24-A0D6-7FC0CC84EB01")
 {
-    virtual HRESULT get_LayerId(long* id) noexcept = 0;
     // The row's value.
     virtual HRESULT get_Name(BSTR* name) noexcept = 0;
     virtual HRESULT get_Attributes(IPropertySet** attributes) noexcept = 0;
@@ -63,7 +62,6 @@ struct COM_INTERFACE(IFindResult, IUnknown, "FA4D443A-DE20-4C9F-A576-7F466A85C96
 {
     virtual HRESULT get_Value(BSTR* value) noexcept = 0;
     virtual HRESULT put_Value(BSTR value) noexcept = 0;
-    virtual HRESULT get_FoundFieldName(BSTR* name) noexcept = 0;
     virtual HRESULT put_FoundFieldName(BSTR name) noexcept = 0;
     virtual HRESULT get_LayerName(BSTR* name) noexcept = 0;
     virtual HRESULT put_LayerName(BSTR name) noexcept = 0;
@@ -79,6 +77,5 @@ struct COM_INTERFACE(IFindResultFeature, IUnknown, "35467434-9D21-4DF8-833E-9AF2
 {
     virtual HRESULT get_Feature(IFeature** feature) noexcept = 0;
     virtual HRESULT putref_Feature(IFeature* feature) noexcept = 0;
-    virtual HRESULT get_Layer(ILayer** layer) noexcept = 0;
     virtual HRESULT putref_Layer(ILayer* layer) noexcept = 0;
 };

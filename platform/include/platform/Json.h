@@ -14,54 +14,23 @@ struct COM_INTERFACE(IJSONReader, IUnknown, "2C573605-C449-47E3-A483-F441192840F
     virtual HRESULT ReadFromStream(IUnknown* stream) noexcept = 0;
 };
 
-// Both classes answer IJSONObject and IJSONObject2. They and JSONArray can be cloned, saved and loaded.
+// Both classes answer IJSONObject. They and JSONArray can be cloned, saved and loaded.
 inline constexpr CLSID CLSID_JSONObject = Guid("1771EEAE-2F4B-4808-8703-C201AABFCFB0");
 inline constexpr CLSID CLSID_EditableJSONObject = Guid("7E71B9CC-F921-4C26-B1C7-F6C3BB2F4E2C");
 inline constexpr CLSID CLSID_JSONArray = Guid("7F763998-814E-45BD-9EBD-28CDA2A10FC6");
 
-// A member that is missing, null or of another type is not found, and reads as 0 or null. Text getters also read
-// numbers and booleans. A variant is VT_NULL, VT_BOOL, VT_I4, VT_R8, VT_BSTR, or VT_UNKNOWN for an object or array.
 struct COM_INTERFACE(IJSONObject, IUnknown, "4D16184C-F1DB-41AE-A105-C9C5C950C386")
 {
     virtual HRESULT ParseJSON(IJSONReader* reader) noexcept = 0;
     virtual HRESULT get_MemberCount(long* count) noexcept = 0;
-    virtual HRESULT GetMemberAt(long index, BSTR* name, VARIANT* value) noexcept = 0;
-    virtual HRESULT TryGetValueAsVariant(BSTR name, VARIANT* value, VARIANT_BOOL* found) noexcept = 0;
-    virtual HRESULT TryGetValueAsBoolean(BSTR name, VARIANT_BOOL* value, VARIANT_BOOL* found) noexcept = 0;
-    virtual HRESULT TryGetValueAsLong(BSTR name, long* value, VARIANT_BOOL* found) noexcept = 0;
-    virtual HRESULT TryGetValueAsDouble(BSTR name, double* value, VARIANT_BOOL* found) noexcept = 0;
-    virtual HRESULT TryGetValueAsString(BSTR name, BSTR* value, VARIANT_BOOL* found) noexcept = 0;
-    virtual HRESULT TryGetValueAsObject(BSTR name, IJSONObject** value, VARIANT_BOOL* found) noexcept = 0;
-    virtual HRESULT TryGetValueAsArray(BSTR name, IJSONArray** value, VARIANT_BOOL* found) noexcept = 0;
-    // These replace a member of that name in its place.
-    virtual HRESULT PutBoolean(BSTR name, VARIANT_BOOL value) noexcept = 0;
-    virtual HRESULT PutDouble(BSTR name, double value) noexcept = 0;
-    virtual HRESULT PutString(BSTR name, BSTR value) noexcept = 0;
     virtual HRESULT RemoveMember(BSTR name) noexcept = 0;
-    virtual HRESULT ToJSONString(BSTR* text) noexcept = 0;
-};
-
-// Builds request parameters. A name that is added again keeps its place and takes the new value.
-struct COM_INTERFACE(IJSONObject2, IUnknown, "B8F1E861-433E-4529-91C5-7706BBEB67CF")
-{
-    virtual HRESULT AddNull(BSTR name) noexcept = 0;
-    virtual HRESULT AddString(BSTR name, BSTR value) noexcept = 0;
-    virtual HRESULT AddBoolean(BSTR name, VARIANT_BOOL value) noexcept = 0;
-    virtual HRESULT AddLong(BSTR name, long value) noexcept = 0;
-    virtual HRESULT AddDouble(BSTR name, double value) noexcept = 0;
-    virtual HRESULT AddJSONObject(BSTR name, IJSONObject* value) noexcept = 0;
-    virtual HRESULT AddJSONArray(BSTR name, IJSONArray* value) noexcept = 0;
 };
 
 struct COM_INTERFACE(IJSONArray, IUnknown, "737B3C99-EE23-4E88-BDFA-1F9ABE72C6D5")
 {
     virtual HRESULT get_Count(long* count) noexcept = 0;
-    virtual HRESULT GetValueAsVariant(long index, VARIANT* value, VARIANT_BOOL* found) noexcept = 0;
-    virtual HRESULT GetValueAsString(long index, BSTR* value, VARIANT_BOOL* found) noexcept = 0;
-    virtual HRESULT GetValueAsObject(long index, IJSONObject** value, VARIANT_BOOL* found) noexcept = 0;
     virtual HRESULT Add(VARIANT value) noexcept = 0;
     virtual HRESULT AddJSONObject(IJSONObject* value) noexcept = 0;
-    virtual HRESULT ToJSONString(BSTR* text) noexcept = 0;
 };
 
 // Writes UTF-8 into memory: an array, whose elements the platform's serializers add.
@@ -90,6 +59,8 @@ PLATFORM_API String ToString(IUnknown* json);
 // The text as a JSON string, with its quotes.
 PLATFORM_API String Quote(TextView text);
 
+// A member that is missing, null or of another type is not found. Text also reads numbers and booleans. A variant is
+// VT_NULL, VT_BOOL, VT_I4, VT_R8, VT_BSTR, or VT_UNKNOWN for an object or array.
 PLATFORM_API std::optional<bool> Boolean(IJSONObject* object, TextView name);
 PLATFORM_API std::optional<long> Long(IJSONObject* object, TextView name);
 PLATFORM_API std::optional<double> Double(IJSONObject* object, TextView name);

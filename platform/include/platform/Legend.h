@@ -26,7 +26,6 @@ struct COM_INTERFACE(IPictureSymbol, IUnknown, "7914E5E9-C892-11D0-8BB6-080009EE
     virtual HRESULT put_Size(double size) noexcept = 0;
     virtual HRESULT get_Picture(IPictureDisp** picture) noexcept = 0;
     virtual HRESULT putref_Picture(IPictureDisp* picture) noexcept = 0;
-    virtual HRESULT get_TransparentColor(IColor** color) noexcept = 0;
     virtual HRESULT putref_TransparentColor(IColor* color) noexcept = 0;
 };
 
@@ -47,7 +46,6 @@ struct COM_INTERFACE(ILegendClass, IUnknown, "167C5E9E-AF20-11D1-8817-080009EC73
     virtual HRESULT putref_Symbol(ISymbol* symbol) noexcept = 0;
     virtual HRESULT get_Label(BSTR* label) noexcept = 0;
     virtual HRESULT put_Label(BSTR label) noexcept = 0;
-    virtual HRESULT get_Description(BSTR* description) noexcept = 0;
     virtual HRESULT put_Description(BSTR description) noexcept = 0;
 };
 
@@ -57,9 +55,7 @@ struct COM_INTERFACE(ILegendGroup, IUnknown, "167C5E9F-AF20-11D1-8817-080009EC73
 {
     virtual HRESULT get_Visible(VARIANT_BOOL* visible) noexcept = 0;
     virtual HRESULT put_Visible(VARIANT_BOOL visible) noexcept = 0;
-    virtual HRESULT get_Editable(VARIANT_BOOL* editable) noexcept = 0;
     virtual HRESULT put_Editable(VARIANT_BOOL editable) noexcept = 0;
-    virtual HRESULT get_Heading(BSTR* heading) noexcept = 0;
     virtual HRESULT put_Heading(BSTR heading) noexcept = 0;
     virtual HRESULT get_ClassCount(long* count) noexcept = 0;
     virtual HRESULT get_Class(long index, ILegendClass** legendClass) noexcept = 0;

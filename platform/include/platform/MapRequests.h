@@ -62,7 +62,6 @@ inline constexpr CLSID CLSID_MapRequestDescription = Guid("14281BF5-30FB-442B-B7
 
 struct COM_INTERFACE(IMapRequestDescription, IUnknown, "66155A76-C564-434D-8357-A25147F922C7")
 {
-    virtual HRESULT get_MapName(BSTR* name) noexcept = 0;
     virtual HRESULT put_MapName(BSTR name) noexcept = 0;
     virtual HRESULT get_MapArea(IMapArea** area) noexcept = 0;
     virtual HRESULT putref_MapArea(IMapArea* area) noexcept = 0;
@@ -134,7 +133,6 @@ inline constexpr CLSID CLSID_ImageRequestDescription = Guid("E403DD3D-D68A-4147-
 
 struct COM_INTERFACE(IImageRequestDescription, IUnknown, "452344A4-465A-4ECB-B1DC-701AA43AA041")
 {
-    virtual HRESULT get_ImageType(IImageRequestType** type) noexcept = 0;
     virtual HRESULT putref_ImageType(IImageRequestType* type) noexcept = 0;
     virtual HRESULT putref_ImageDisplay(IImageRequestDisplay* display) noexcept = 0;
 };

@@ -45,9 +45,6 @@ inline constexpr CLSID CLSID_SpatialReference = Guid("4C4FF392-1D1B-4B3F-9A0D-3E
 
 struct COM_INTERFACE(ISpatialReference, IUnknown, "4434D680-F4DA-11D1-BCA6-0000F875BCCE")
 {
-    virtual HRESULT get_Name(BSTR* name) noexcept = 0;
-    // 0 for one that is known only by its well-known text.
-    virtual HRESULT get_FactoryCode(long* code) noexcept = 0;
     // The coordinates that it can hold at all.
     virtual HRESULT GetDomain(double* xMin, double* xMax, double* yMin, double* yMax) noexcept = 0;
 };

@@ -4,16 +4,10 @@
 #include "platform/Core.h"
 
 // An IStream over bytes in memory.
-inline constexpr CLSID CLSID_MemoryBlobStream = Guid("FACF4BBA-CEE7-4EC6-BB8E-ABA231E15CC3");
-
 struct COM_INTERFACE(IMemoryBlobStream, IUnknown, "B0EB9EF0-21D7-4C8F-B413-0B04EA4A74AE")
 {
-    // Replaces the bytes and goes back to their start.
-    virtual HRESULT SetBytes(const BYTE* bytes, ULONG count) noexcept = 0;
     // The bytes stay the stream's, and stay in place until it is next changed.
     virtual HRESULT GetBytes(const BYTE** bytes, ULONG* count) noexcept = 0;
-    virtual HRESULT LoadFromFile(BSTR path) noexcept = 0;
-    virtual HRESULT SaveToFile(BSTR path) noexcept = 0;
 };
 
 struct COM_INTERFACE(IMemoryBlobStreamVariant, IUnknown, "68F0AB65-E2B7-40D8-AA3B-3B7764607DD3")
@@ -26,31 +20,13 @@ PLATFORM_API ComPtr<IStream> CreateMemoryStream(Bytes bytes = {});
 PLATFORM_API ByteView BytesOf(IUnknown* memoryStream) noexcept;
 PLATFORM_API HRESULT Rewind(IStream* stream) noexcept;
 
-enum class FileMode : long
-{
-    Read = 1,
-    // Fails when the file exists. The file appears, whole, at IStream::Commit, and not at all without it.
-    CreateNew = 2,
-};
-
-inline constexpr CLSID CLSID_FileStream = Guid("381D1AA1-C06F-11D2-9F82-00C04F8ED211");
-
-struct COM_INTERFACE(IFileStream, IUnknown, "381D1AA2-C06F-11D2-9F82-00C04F8ED211")
-{
-    virtual HRESULT Open(BSTR path, FileMode mode) noexcept = 0;
-};
-
 inline constexpr long currentDocumentVersion = 5;
 
 // An IStream laid over another, for one document. It knows the document's version, and an object that is saved into it
 // twice loads as one object.
-inline constexpr CLSID CLSID_ObjectStream = Guid("043731D0-A7CF-11D1-8BD1-080009EE4E41");
-
 struct COM_INTERFACE(IObjectStream, IUnknown, "18A45BA7-1266-11D1-86AD-0000F8751720")
 {
-    virtual HRESULT putref_Stream(IStream* stream) noexcept = 0;
     virtual HRESULT get_DocumentVersion(long* version) noexcept = 0;
-    virtual HRESULT put_DocumentVersion(long version) noexcept = 0;
 };
 
 PLATFORM_API ComPtr<IStream> CreateObjectStream(IStream* stream, long documentVersion = currentDocumentVersion);

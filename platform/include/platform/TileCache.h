@@ -14,7 +14,6 @@ inline constexpr CLSID CLSID_LevelOfDetail = Guid("D58294FC-6E52-4188-A51B-87094
 struct COM_INTERFACE(ILevelOfDetail, IUnknown, "DD08A5AA-9BAC-43C5-8139-425F6A6C6A71")
 {
     virtual HRESULT get_Level(long* level) noexcept = 0;
-    virtual HRESULT put_Level(long level) noexcept = 0;
     virtual HRESULT get_Scale(double* scale) noexcept = 0;
     virtual HRESULT put_Scale(double scale) noexcept = 0;
     // Map units to a pixel.
@@ -28,7 +27,6 @@ struct COM_INTERFACE(ILevelOfDetailArray, IUnknown, "162C47F7-C38A-4C26-9486-A3D
 {
     virtual HRESULT get_Count(long* count) noexcept = 0;
     virtual HRESULT get_Element(long index, ILevelOfDetail** level) noexcept = 0;
-    virtual HRESULT Remove(long index) noexcept = 0;
     virtual HRESULT Add(ILevelOfDetail* level) noexcept = 0;
 };
 
@@ -87,9 +85,7 @@ inline constexpr CLSID CLSID_TilingScheme = Guid("262E345E-B6CB-41CD-9F88-545374
 struct COM_INTERFACE(ITilingScheme, IUnknown, "A8ED7FA5-572B-4668-A6CC-F3EC9E6E06A8")
 {
     virtual HRESULT get_TileCacheInfo(ITileCacheInfo** info) noexcept = 0;
-    virtual HRESULT putref_TileCacheInfo(ITileCacheInfo* info) noexcept = 0;
     virtual HRESULT get_TileImageInfo(ITileImageInfo** info) noexcept = 0;
-    virtual HRESULT putref_TileImageInfo(ITileImageInfo* info) noexcept = 0;
 };
 
 PLATFORM_API ComPtr<ITileImageInfo> MakeTileImageInfo(TextView format);
@@ -98,7 +94,6 @@ PLATFORM_API ComPtr<ITilingScheme> MakeTilingScheme(ITileCacheInfo* info, ITileI
 struct COM_INTERFACE(ITileStorageOptions, IUnknown, "539C1E75-2301-43F5-80CC-88CA8E4AAE83")
 {
     // Other processes may use the folder at the same time. The stand-in's cache allows for that either way.
-    virtual HRESULT get_Shared(VARIANT_BOOL* shared) noexcept = 0;
     virtual HRESULT put_Shared(VARIANT_BOOL shared) noexcept = 0;
 };
 

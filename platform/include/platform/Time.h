@@ -12,7 +12,6 @@ inline constexpr CLSID CLSID_TimeExtent = Guid("7CB334FF-D943-4FB0-8BC1-40A42A90
 struct COM_INTERFACE(ITime, IUnknown, "9ECAADBE-397F-42C9-B3EC-1DB34B644EA6")
 {
     virtual HRESULT get_Value(DATE* date) noexcept = 0;
-    virtual HRESULT put_Value(DATE date) noexcept = 0;
 };
 
 // A time zone.

@@ -29,11 +29,8 @@ PLATFORM_API HRESULT ParseXmlText(TextView document, XmlElement& root) noexcept;
 PLATFORM_API String WriteXmlText(const XmlElement& root);
 
 // Walks a document, starting at its root element. A move that is not possible gives E_FAIL and stays in place.
-inline constexpr CLSID CLSID_XMLReader = Guid("28A1CAC4-5244-40B9-91D3-67E6A32BDBBB");
-
 struct COM_INTERFACE(IXMLReader, IUnknown, "D6F628EE-32F5-4D6F-88EA-649806850ECB")
 {
-    virtual HRESULT ReadFrom(IStream* stream) noexcept = 0;
     virtual HRESULT get_LocalName(BSTR* name) noexcept = 0;
     virtual HRESULT ReadInteger(long* value) noexcept = 0;
     // To the first child, to the next sibling, and back to the first sibling.
@@ -44,23 +41,6 @@ struct COM_INTERFACE(IXMLReader, IUnknown, "D6F628EE-32F5-4D6F-88EA-649806850ECB
 
 // A reader at the root of the file. Throws.
 PLATFORM_API ComPtr<IXMLReader> OpenXmlFile(TextView path);
-
-inline constexpr CLSID CLSID_XMLWriter = Guid("105A5345-85F8-4B27-A1D2-5D2262C6D27E");
-
-struct COM_INTERFACE(IXMLWriter, IUnknown, "5F50E520-1278-4C7A-937C-AE5874548431")
-{
-    virtual HRESULT WriteTo(IStream* stream) noexcept = 0;
-    virtual HRESULT WriteDeclaration() noexcept = 0;
-};
-
-// Knows envelopes, tile cache infos, tiling schemes and the objects that answer IXMLSerialize.
-inline constexpr CLSID CLSID_XMLSerializer = Guid("4FE5C28E-35E6-403F-8431-E16B1F99AE4E");
-
-struct COM_INTERFACE(IXMLSerializer, IUnknown, "DEA199D0-371C-4955-844C-B67705E1EDB2")
-{
-    virtual HRESULT WriteObject(IXMLWriter* writer, IUnknown* object) noexcept = 0;
-    virtual HRESULT ReadObject(IXMLReader* reader, IUnknown** object) noexcept = 0;
-};
 
 // An object whose XML form is a list of named texts.
 struct COM_INTERFACE(IXMLSerialize, IUnknown, "94E183F5-77AC-4B3E-87AA-7E7A22BE7B2D")
@@ -75,7 +55,8 @@ struct COM_INTERFACE(IXMLVersionSupport, IUnknown, "1C05905A-E5B3-453B-B9F0-60CF
     virtual HRESULT get_FirstXMLVersion(long* version) noexcept = 0;
 };
 
-// A file that holds one object. Writing leaves a file that exists alone (S_FALSE), and never leaves half a file.
+// A file that holds one object: an envelope, a tile cache info, a tiling scheme or an object that answers
+// IXMLSerialize. Writing leaves a file that exists alone (S_FALSE), and never leaves half a file.
 PLATFORM_API HRESULT WriteObjectFile(TextView path, IUnknown* object) noexcept;
 // E_FAIL for a missing file, and for one that holds another kind of object.
 PLATFORM_API HRESULT ReadObjectFile(TextView path, REFIID iid, void** object) noexcept;

@@ -62,11 +62,7 @@ HRESULT PutEnvelope(XmlElement& request, const WKSEnvelope& box)
 }
 } // namespace
 
-QVRLayerProvider::QVRLayerProvider() : SourceLayerProvider(info, qvrDpi)
-{
-    name_ = L"Tolm QVR Provider";
-    description_ = L"Orvanet QVR";
-}
+QVRLayerProvider::QVRLayerProvider() : SourceLayerProvider(info, qvrDpi, L"Tolm QVR Provider", L"Orvanet QVR") {}
 
 HRESULT QVRLayerProvider::SetupFromLayer(ILayer* source) noexcept
 try
@@ -126,18 +122,10 @@ String QVRLayerProvider::ChooseTileFormat()
     return formatText_ = IsOpaque() ? L"JPEG" : L"PNG32";
 }
 
-HRESULT QVRLayerProvider::GetTileURL(long row, long column, long level, long, BSTR* url) noexcept
-try
+HRESULT QVRLayerProvider::TileURL(const WKSEnvelope& tile, BSTR* url)
 {
-    RETURN_IF_FAILED(ClearOut(url));
-    if (!tileCacheInfo_ || (requestXml_.empty() && !mapDescription_))
-        return E_PENDING;
-    const auto tile = TileEnvelope(row, column, level);
-    if (!tile)
-        return S_FALSE;
-    return requestXml_.empty() ? AskMapDescription(*tile, url) : RequestImage(*tile, url);
+    return requestXml_.empty() ? AskMapDescription(tile, url) : RequestImage(tile, url);
 }
-CATCH_RETURN()
 
 // Without a request of its own, the provider lets the map send this one, and keeps it for the next tiles.
 HRESULT QVRLayerProvider::AskMapDescription(const WKSEnvelope& tile, BSTR* url)

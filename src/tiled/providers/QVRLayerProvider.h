@@ -14,7 +14,6 @@ public:
 
     HRESULT SetupFromLayer(ILayer* source) noexcept override;
     HRESULT get_SourceLayer(ILayer** source) noexcept override { return source ? Answer(source, sourceLayer_) : S_OK; }
-    HRESULT GetTileURL(long row, long column, long level, long id, BSTR* url) noexcept override;
 
     HRESULT get_InitialExtent(long, IEnvelope** extent) noexcept override { return Answer(extent, initialExtent_); }
     HRESULT get_CacheFolderName(BSTR* name) noexcept override { return Answer(name, L"QVR"); }
@@ -24,6 +23,8 @@ public:
 
 private:
     String ChooseTileFormat() override;
+    bool HasRequest() const override { return !requestXml_.empty() || mapDescription_; }
+    HRESULT TileURL(const WKSEnvelope& tile, BSTR* url) override;
     bool IsOpaque() const;
 
     void TakeConnection(IQVRConnection* connection);

@@ -20,10 +20,24 @@ std::optional<WKSEnvelope> UsableExtentOf(ISpatialReference* reference)
 }
 } // namespace
 
-SourceLayerProvider::SourceLayerProvider(const ClassInfo& info, long dpi) : Extends(info), dpi_(dpi)
+SourceLayerProvider::SourceLayerProvider(const ClassInfo& info, long dpi, TextView name, TextView description)
+    : Extends(info), dpi_(dpi)
 {
     layerIds_ = {0};
+    name_ = name;
+    description_ = description;
 }
+
+HRESULT SourceLayerProvider::GetTileURL(long row, long column, long level, long, BSTR* url) noexcept
+try
+{
+    RETURN_IF_FAILED(ClearOut(url));
+    if (!tileCacheInfo_ || !HasRequest())
+        return E_PENDING;
+    const auto tile = TileEnvelope(row, column, level);
+    return tile ? TileURL(*tile, url) : S_FALSE;
+}
+CATCH_RETURN()
 
 HRESULT SourceLayerProvider::get_TilingScheme(long, ITilingScheme** scheme) noexcept
 try

@@ -18,6 +18,7 @@ public:
     HRESULT get_AllowPermanentCache(VARIANT_BOOL* allow) noexcept override { return Answer(allow, true); }
     HRESULT get_IsSecure(VARIANT_BOOL* secure) noexcept override { return Answer(secure, true); }
     HRESULT get_SourceLayer(ILayer** source) noexcept override { return Answer(source, sourceLayer_); }
+    HRESULT GetTileURL(long row, long column, long level, long id, BSTR* url) noexcept final;
 
 protected:
     static constexpr long defaultTileSize = 512;
@@ -26,10 +27,13 @@ protected:
     static constexpr short newestVersion = 2;
     static constexpr short saveVersions[] = {notSaved, notSaved, 1, 1, 1, newestVersion};
 
-    SourceLayerProvider(const ClassInfo& info, long dpi);
+    SourceLayerProvider(const ClassInfo& info, long dpi, TextView name, TextView description);
 
     // The format text of the tiling scheme; asked for once.
     virtual String ChooseTileFormat() = 0;
+    // Whether the provider was set up far enough to build requests.
+    virtual bool HasRequest() const = 0;
+    virtual HRESULT TileURL(const WKSEnvelope& tile, BSTR* url) = 0;
 
     // Nothing for a level that the grid lacks.
     std::optional<WKSEnvelope> TileEnvelope(long row, long column, long level) const;

@@ -2,6 +2,8 @@
 
 #include "tiled/providers/WMSRequests.h"
 
+#include <cmath>
+
 namespace
 {
 constexpr long wmsDpi = 96;
@@ -26,15 +28,11 @@ String CollectSublayerNames(ILayer* group)
 
 std::optional<long> FixedSize(double pixels) noexcept
 {
-    return pixels >= 0.5 && pixels <= SHRT_MAX ? std::optional(static_cast<long>(pixels + 0.5)) : std::nullopt;
+    return pixels >= 0.5 && pixels <= SHRT_MAX ? std::optional(std::lround(pixels)) : std::nullopt;
 }
 } // namespace
 
-WMSLayerProvider::WMSLayerProvider() : SourceLayerProvider(info, wmsDpi)
-{
-    name_ = L"Tolm WMS Provider";
-    description_ = L"Orvanet WMS";
-}
+WMSLayerProvider::WMSLayerProvider() : SourceLayerProvider(info, wmsDpi, L"Tolm WMS Provider", L"Orvanet WMS") {}
 
 HRESULT WMSLayerProvider::SetupFromLayer(ILayer* source) noexcept
 try
@@ -143,16 +141,10 @@ String WMSLayerProvider::ChooseTileFormat()
     }
 }
 
-HRESULT WMSLayerProvider::GetTileURL(long row, long column, long level, long, BSTR* url) noexcept
-try
+HRESULT WMSLayerProvider::TileURL(const WKSEnvelope& tile, BSTR* url)
 {
-    RETURN_IF_FAILED(ClearOut(url));
-    if (requestUrl_.empty() || !tileCacheInfo_)
-        return E_PENDING;
-    const auto box = TileEnvelope(row, column, level);
-    return box ? Answer(url, Concat(requestUrl_, BoundingBoxParameter(*box, axisSwap_))) : S_FALSE;
+    return Answer(url, Concat(requestUrl_, BoundingBoxParameter(tile, axisSwap_)));
 }
-CATCH_RETURN()
 
 HRESULT WMSLayerProvider::Save(IStream* stream, BOOL clearDirty) noexcept
 try

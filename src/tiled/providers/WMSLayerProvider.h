@@ -12,7 +12,6 @@ public:
     WMSLayerProvider();
 
     HRESULT SetupFromLayer(ILayer* source) noexcept override;
-    HRESULT GetTileURL(long row, long column, long level, long id, BSTR* url) noexcept override;
 
     HRESULT get_InitialExtent(long, IEnvelope** extent) noexcept override { return ClearOut(extent); }
     HRESULT get_IsTransparent(long, VARIANT_BOOL* transparent) noexcept override { return Answer(transparent, true); }
@@ -25,6 +24,8 @@ public:
 
 private:
     String ChooseTileFormat() override;
+    bool HasRequest() const override { return !requestUrl_.empty(); }
+    HRESULT TileURL(const WKSEnvelope& tile, BSTR* url) override;
     TextView FormatText() const noexcept { return formatCode_ == WMSFormat::Jpeg ? L"jpeg" : L"png"; }
 
     void ChooseFormat(IWMSMapLayer* layer);

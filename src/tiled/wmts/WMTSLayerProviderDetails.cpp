@@ -1,5 +1,6 @@
 // What the host shows of the layer's data source.
 #include "framework/Module.h"
+#include "layer/MapServicePublishing.h"
 #include "platform/NumberFormat.h"
 #include "platform/Url.h"
 #include "resources/ResourceIds.h"
@@ -13,7 +14,7 @@ constexpr TextView newLine = L"\r\n";
 
 String Line(UINT label, TextView value)
 {
-    return Concat(LoadText(label), L"\t", value, newLine);
+    return DetailsLine({}, label, value);
 }
 
 String SchemeDetails(ITilingScheme* scheme)
