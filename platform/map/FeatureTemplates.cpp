@@ -13,6 +13,7 @@ public:
     HRESULT get_Name(BSTR* name) noexcept override { return Answer(name, name_); }
     HRESULT put_Description(BSTR description) noexcept override { return Store(description_, description); }
     HRESULT put_Hidden(VARIANT_BOOL hidden) noexcept override { return Store(hidden_, hidden); }
+    HRESULT get_Tool(CLSID* tool) noexcept override { return Answer(tool, tool_); }
     HRESULT put_Tool(const CLSID* tool) noexcept override { return tool ? Store(tool_, *tool) : E_POINTER; }
 
     HRESULT GetDefaultValue(BSTR field, VARIANT* value) noexcept override

@@ -97,6 +97,7 @@ struct COM_INTERFACE(IFeatureTemplate, IUnknown, "6D0F93B2-E748-4A5C-91D6-B82A47
     virtual HRESULT put_Description(BSTR description) noexcept = 0;
     virtual HRESULT put_Hidden(VARIANT_BOOL hidden) noexcept = 0;
     // The null identifier for no tool.
+    virtual HRESULT get_Tool(CLSID* tool) noexcept = 0;
     virtual HRESULT put_Tool(const CLSID* tool) noexcept = 0;
     virtual HRESULT GetDefaultValue(BSTR field, VARIANT* value) noexcept = 0;
     virtual HRESULT SetDefaultValue(BSTR field, VARIANT value) noexcept = 0;

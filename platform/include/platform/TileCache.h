@@ -94,6 +94,7 @@ PLATFORM_API ComPtr<ITilingScheme> MakeTilingScheme(ITileCacheInfo* info, ITileI
 struct COM_INTERFACE(ITileStorageOptions, IUnknown, "539C1E75-2301-43F5-80CC-88CA8E4AAE83")
 {
     // Other processes may use the folder at the same time. The stand-in's cache allows for that either way.
+    virtual HRESULT get_Shared(VARIANT_BOOL* shared) noexcept = 0;
     virtual HRESULT put_Shared(VARIANT_BOOL shared) noexcept = 0;
 };
 
