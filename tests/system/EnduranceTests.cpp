@@ -58,7 +58,7 @@ protected:
     static void Cycle(const String& document)
     {
         File::Delete(document);
-        ASSERT_EQ(RunInProcess(GetParam().AddCommand(document)), L"");
+        ASSERT_EQ(GetParam().Make(document), L"");
         ASSERT_EQ(RunInProcess(GetParam().UseCommand(document)), L"");
     }
 };
@@ -66,7 +66,8 @@ protected:
 TEST_P(Endurance, MemoryHandlesAndTemporaryFilesStayFlat)
 {
     const String document = InSandbox(L"map");
-    const long cycles = RunLength(L"PLEXA_CYCLES", 20);
+    // A cycle that takes a service offline and back takes half a second.
+    const long cycles = RunLength(L"PLEXA_CYCLES", GetParam().setUp.empty() ? 20 : 10);
     for (int warmUp = 0; warmUp < 5; ++warmUp)
         ASSERT_NO_FATAL_FAILURE(Cycle(document));
 
@@ -105,6 +106,8 @@ TEST_P(Endurance, ApartmentThreadsUseTheirOwnLayersAtOnce)
 
 TEST_P(Endurance, ProcessesShareACacheThatSurvivesOneBeingKilled)
 {
+    if (!GetParam().setUp.empty())
+        GTEST_SKIP() << "its use changes the document, and cannot be repeated";
     const String document = InSandbox(L"map");
     ASSERT_NO_FATAL_FAILURE(Cycle(document));
     const Bytes expected = Shown(document);
