@@ -155,6 +155,7 @@ TEST_P(Hostile, DamagedLocalCopies)
     std::ranges::copy_if(localCopies_, std::back_inserter(files),
                          [](const auto& file) { return Contains(file.first, L".gdb\\"); });
 
+    long readings = 0, synchronisations = 0;
     ForEachCase(files.empty() ? 0 : cases_, [&](unsigned seed) {
         RestoreLocalCopies();
         const auto& [path, content] = files[seed / 2 % files.size()];
@@ -162,20 +163,21 @@ TEST_P(Hostile, DamagedLocalCopies)
         ASSERT_OK(File::Write(document_, AsBytes(original_)));
         if (seed % 2 == 0)
         {
-            Run({L"rows", document_, L"0"});
+            readings += Run({L"rows", document_, L"0"});
             return;
         }
         proxy_.TakeRequests();
-        if (Run(GetParam().UseCommand(document_)))
-        {
-            String sent;
-            for (const ServedRequest& request : proxy_.TakeRequests())
-                sent += PercentDecode(FromUtf8(request.body));
-            for (const TextView edit : {L"\"Name\":\"Sapling\"", L"\"kind\":\"update\",\"id\":1,"})
-                EXPECT_PRED2(Contains, sent, edit) << "an edit was lost at seed " << seed;
-        }
+        if (!Run(GetParam().UseCommand(document_)))
+            return;
+        ++synchronisations;
+        String sent;
+        for (const ServedRequest& request : proxy_.TakeRequests())
+            sent += PercentDecode(FromUtf8(request.body));
+        for (const TextView edit : {L"\"Name\":\"Sapling\"", L"\"kind\":\"update\",\"id\":1,"})
+            EXPECT_PRED2(Contains, sent, edit) << "an edit was lost at seed " << seed;
     });
-    std::printf("%ld cases\n", files.empty() ? 0 : cases_);
+    std::printf("%ld cases: %ld readings and %ld synchronisations succeeded\n", files.empty() ? 0 : cases_, readings,
+                synchronisations);
 }
 
 INSTANTIATE_TEST_SUITE_P(, Hostile, testing::ValuesIn(Samples()), NameOfSample);
