@@ -8,7 +8,7 @@ struct Sample
     const char* name;
     // What follows "add DOC"; {site} and {mapproxy} stand for the servers' addresses.
     std::vector<String> source;
-    // The verb that shows the layer, with what follows its DOC.
+    // The verb that shows the layer or sends its edits, with what follows its DOC.
     std::vector<String> use;
     // The verbs that follow "add", each with what follows its DOC; {edits} is a file that holds the edits below.
     std::vector<std::vector<String>> setUp = {};
