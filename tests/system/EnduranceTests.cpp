@@ -66,8 +66,7 @@ protected:
 TEST_P(Endurance, MemoryHandlesAndTemporaryFilesStayFlat)
 {
     const String document = InSandbox(L"map");
-    // A cycle that takes a service offline and back takes half a second.
-    const long cycles = RunLength(L"PLEXA_CYCLES", GetParam().setUp.empty() ? 20 : 10);
+    const long cycles = RunLength(L"PLEXA_CYCLES", 20);
     for (int warmUp = 0; warmUp < 5; ++warmUp)
         ASSERT_NO_FATAL_FAILURE(Cycle(document));
 

@@ -35,10 +35,10 @@ const std::vector<Sample>& Samples()
         {"Feature",
          {L"feature", L"{site}/rest/services/Secure/Park/FeatureServer", L"--user", L"demo"},
          {L"rows", L"0"}},
-        // The local copy of a sync-enabled service, with edits that are not on the service yet. Each run of them
-        // succeeds on the service that the last one changed.
+        // The local copy of a layer of a sync-enabled service, with edits that are not on the service yet. Each run of
+        // them succeeds on the service that the last one changed.
         {"Offline",
-         {L"feature", L"{site}/rest/services/Sync/Park/FeatureServer"},
+         {L"feature", L"{site}/rest/services/Sync/Park/FeatureServer", L"--layer", L"0"},
          {L"sync"},
          {{L"offline"}, {L"edit", L"0", L"{edits}"}},
          R"({"adds": [{"attributes": {"Name": "Sapling"}, "geometry": {"x": 11.5, "y": 51}}],
