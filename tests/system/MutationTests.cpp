@@ -173,7 +173,7 @@ TEST_P(Hostile, DamagedLocalCopies)
         String sent;
         for (const ServedRequest& request : proxy_.TakeRequests())
             sent += PercentDecode(FromUtf8(request.body));
-        for (const TextView edit : {L"\"Name\":\"Sapling\"", L"\"kind\":\"update\",\"id\":1,"})
+        for (const TextView edit : {L"\"kind\":\"add\"", L"\"kind\":\"update\",\"id\":1,"})
             EXPECT_PRED2(Contains, sent, edit) << "an edit was lost at seed " << seed;
     });
     std::printf("%ld cases: %ld readings and %ld synchronisations succeeded\n", files.empty() ? 0 : cases_, readings,
