@@ -392,6 +392,20 @@ TEST_P(Synchronize, AFailedListingOfChangesFailsTheRun)
     }
 }
 
+// SQLite reads what it finds. Damage that hides the changes from it is found before anything is sent.
+TEST_P(Synchronize, ADamagedCopyFailsTheRunBeforeAnyEdit)
+{
+    const Site site(GetParam());
+    const Bytes document = EditedCopy(site);
+    // The list of changes reads as an empty table.
+    ChangeLocalCopy(document, "CREATE TABLE hollow (a INTEGER, b INTEGER, PRIMARY KEY (a, b)) WITHOUT ROWID;"
+                              " PRAGMA writable_schema = ON; UPDATE sqlite_schema SET rootpage ="
+                              " (SELECT rootpage FROM sqlite_schema WHERE name = 'hollow') WHERE name = 'changes'");
+    site.TakeRequests();
+    ExpectFailure(document);
+    EXPECT_TRUE(std::ranges::none_of(site.TakeRequests(), IsEdit));
+}
+
 // Its local id is another feature's on the service.
 TEST(SynchronizeAttachments, NeverGoToAnAddedOwnerWhoseIdIsUnknown)
 {

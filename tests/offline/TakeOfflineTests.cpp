@@ -198,7 +198,8 @@ TEST(LocalCopy, NamesAndPaths)
     EXPECT_NE(MakeReplicaName(), replica);
 }
 
-// The folder that the replica client fills is new, and stale layer files of another run are never read.
+// The folder that the replica client fills is new, stale layer files of another run are never read, and the files of
+// this run go with it.
 TEST(LocalCopy, ServerReplicaLayerFilesGoToANewFolder)
 {
     const Map map(Site(L"Sync/Park").Url());
@@ -208,8 +209,8 @@ TEST(LocalCopy, ServerReplicaLayerFilesGoToANewFolder)
     ASSERT_OK(File::CreateDirectories(taken));
     ASSERT_OK(File::Write(FileSystemPath::Append(taken, L"stale.lyr"), AsBytes("no layer file")));
     ASSERT_OK(map.TakeOffline(workspace));
-    EXPECT_EQ(File::List(taken).size(), 1u);
-    EXPECT_EQ(File::List(Concat(taken, L"_2")).size(), ChildrenOf(map.group).size());
+    EXPECT_EQ(FilesUnder(TemporaryFolder()), std::vector{FileSystemPath::Append(taken, L"stale.lyr")});
+    EXPECT_EQ(File::List(TemporaryFolder()), std::vector<String>{FileSystemPath::FileName(taken)});
 }
 
 TEST(LocalCopy, LiesBelowTheDocumentsUnlessConfigured)

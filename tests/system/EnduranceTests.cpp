@@ -58,7 +58,7 @@ protected:
     static void Cycle(const String& document)
     {
         File::Delete(document);
-        ASSERT_EQ(RunInProcess(GetParam().AddCommand(document)), L"");
+        ASSERT_EQ(GetParam().Make(document), L"");
         ASSERT_EQ(RunInProcess(GetParam().UseCommand(document)), L"");
     }
 };
@@ -105,6 +105,8 @@ TEST_P(Endurance, ApartmentThreadsUseTheirOwnLayersAtOnce)
 
 TEST_P(Endurance, ProcessesShareACacheThatSurvivesOneBeingKilled)
 {
+    if (!GetParam().setUp.empty())
+        GTEST_SKIP() << "its use changes the document, and cannot be repeated";
     const String document = InSandbox(L"map");
     ASSERT_NO_FATAL_FAILURE(Cycle(document));
     const Bytes expected = Shown(document);

@@ -1,5 +1,7 @@
 #include "system/Mutation.h"
 
+#include <regex>
+
 namespace
 {
 
@@ -39,6 +41,13 @@ constexpr long awkwardNumbers[] = {0,        1,        -1,         0x7F,       0
 bool IsText(std::string_view bytes)
 {
     return !bytes.empty() && bytes.find('\0') == bytes.npos;
+}
+
+// A replica has a new name each time that it is made, and the service's answers do not depend on it.
+std::string WithoutReplicaName(const std::string& request)
+{
+    static const std::regex name("replicaName=M[0-9A-Fa-f]{32}");
+    return std::regex_replace(request, name, "replicaName=M");
 }
 
 ServedAnswer Forward(const ServedRequest& request)
@@ -144,7 +153,7 @@ void ReplayProxy::Spoil(size_t request, unsigned seed)
 ServedAnswer ReplayProxy::Answer(const ServedRequest& request)
 {
     const std::lock_guard lock(lock_);
-    const std::string whole = request.target + '\n' + request.body;
+    const std::string whole = WithoutReplicaName(request.target + '\n' + request.body);
     const std::string path = request.target.substr(0, request.target.find('?'));
     if (recording_ && request.Header("Host").starts_with(loopback))
         answers_[path] = answers_[whole] = Forward(request);

@@ -33,6 +33,8 @@ public:
     size_t StopRecording();
     // Counts from the next request.
     void Spoil(size_t request, unsigned seed);
+    // The requests since the last call or the last Spoil.
+    std::vector<ServedRequest> TakeRequests() { return server_.TakeRequests(); }
 
 private:
     ServedAnswer Answer(const ServedRequest& request);

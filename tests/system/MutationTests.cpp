@@ -5,6 +5,10 @@
 #include "system/Mutation.h"
 #include "system/Samples.h"
 
+#include "platform/Url.h"
+
+#include <filesystem>
+
 namespace
 {
 
@@ -15,18 +19,22 @@ class Hostile : public testing::TestWithParam<Sample>
 protected:
     void SetUp() override
     {
-        ASSERT_EQ(RunInProcess(GetParam().AddCommand(document_)), L"");
+        ASSERT_EQ(GetParam().Make(document_), L"");
+        // As they were before the use, which may synchronise.
+        original_ = AsChars(ContentOf(document_));
+        for (const String& path : FilesUnder(DocumentsFolder()))
+            localCopies_.emplace_back(path, ContentOf(path));
         ASSERT_EQ(RunInProcess(GetParam().UseCommand(document_)), L"");
         requests_ = proxy_.StopRecording();
         ASSERT_GT(requests_, 0u) << "requests must not pass the proxy by";
-        original_ = AsChars(ContentOf(document_));
         ASSERT_FALSE(IsReadableIn(AsBytes(original_), password));
+        RestoreLocalCopies();
     }
 
     void TearDown() override
     {
         for (const String& name : File::List(SandboxFolder()))
-            EXPECT_PRED2(Contains, L"cache documents temp case map map.png", name);
+            EXPECT_PRED2(Contains, L"cache documents temp case map map.png map.edits", name);
         EXPECT_EQ(FilesUnder(TemporaryFolder()), std::vector<String>());
     }
 
@@ -52,17 +60,31 @@ protected:
         }
     }
 
-    bool Run(const std::vector<String>& command)
+    bool Run(const std::vector<String>& command) { return Succeeded(RunInProcess(command)); }
+
+    static bool Succeeded(const String& failure)
     {
-        const String failure = RunInProcess(command);
         EXPECT_FALSE(Contains(failure, password));
         return failure.empty();
     }
 
     void Use(std::string_view document)
     {
+        RestoreLocalCopies();
         ASSERT_OK(File::Write(document_, AsBytes(document)));
         Run(GetParam().UseCommand(document_));
+    }
+
+    // The local copies and their replica notes as the set-up left them, and no others.
+    void RestoreLocalCopies()
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(DocumentsFolder().c_str(), ignored);
+        for (const auto& [path, content] : localCopies_)
+        {
+            ASSERT_OK(File::CreateDirectories(FileSystemPath::Parent(path)));
+            ASSERT_OK(File::Write(path, content));
+        }
     }
 
     static void EmptyCache()
@@ -77,6 +99,7 @@ protected:
     ReplayProxy proxy_;
     size_t requests_ = 0;
     std::string original_;
+    std::vector<std::pair<String, Bytes>> localCopies_;
 };
 
 TEST_P(Hostile, DocumentsCutShort)
@@ -100,9 +123,10 @@ TEST_P(Hostile, DamagedAnswers)
 {
     ForEachCase(cases_, [&](unsigned seed) {
         EmptyCache();
+        RestoreLocalCopies();
         File::Delete(document_);
         proxy_.Spoil(seed % requests_, seed);
-        if (Run(GetParam().AddCommand(document_)))
+        if (Succeeded(GetParam().Make(document_)))
             Run(GetParam().UseCommand(document_));
     });
 }
@@ -122,6 +146,38 @@ TEST_P(Hostile, DamagedCacheFiles)
         File::Write(path, content);
     });
     std::printf("%ld cases\n", files.empty() ? 0 : cases_);
+}
+
+// The database of a local copy that holds edits. Reading it may fail; a synchronisation that succeeds has sent them.
+TEST_P(Hostile, DamagedLocalCopies)
+{
+    std::vector<std::pair<String, Bytes>> files;
+    std::ranges::copy_if(localCopies_, std::back_inserter(files),
+                         [](const auto& file) { return Contains(file.first, L".gdb\\"); });
+
+    long readings = 0, synchronisations = 0;
+    ForEachCase(files.empty() ? 0 : cases_, [&](unsigned seed) {
+        RestoreLocalCopies();
+        const auto& [path, content] = files[seed / 2 % files.size()];
+        File::Write(path, AsBytes(Mutator(seed).Damaged(std::string(AsChars(content)))));
+        ASSERT_OK(File::Write(document_, AsBytes(original_)));
+        if (seed % 2 == 0)
+        {
+            readings += Run({L"rows", document_, L"0"});
+            return;
+        }
+        proxy_.TakeRequests();
+        if (!Run(GetParam().UseCommand(document_)))
+            return;
+        ++synchronisations;
+        String sent;
+        for (const ServedRequest& request : proxy_.TakeRequests())
+            sent += PercentDecode(FromUtf8(request.body));
+        for (const TextView edit : {L"\"kind\":\"add\"", L"\"kind\":\"update\",\"id\":1,"})
+            EXPECT_PRED2(Contains, sent, edit) << "an edit was lost at seed " << seed;
+    });
+    std::printf("%ld cases: %ld readings and %ld synchronisations succeeded\n", files.empty() ? 0 : cases_, readings,
+                synchronisations);
 }
 
 INSTANTIATE_TEST_SUITE_P(, Hostile, testing::ValuesIn(Samples()), NameOfSample);

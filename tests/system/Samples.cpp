@@ -12,7 +12,8 @@ std::vector<String> Command(TextView verb, TextView document, std::span<const St
     {
         const String withServers =
             ReplaceAll(ReplaceAll(word, L"{site}", SiteUrl()), L"{mapproxy}", EnvironmentVariable(L"PLEXA_MAPPROXY"));
-        command.push_back(ReplaceAll(withServers, L"{document}", document));
+        command.push_back(
+            ReplaceAll(ReplaceAll(withServers, L"{document}", document), L"{edits}", Concat(document, L".edits")));
     }
     return command;
 }
@@ -34,6 +35,14 @@ const std::vector<Sample>& Samples()
         {"Feature",
          {L"feature", L"{site}/rest/services/Secure/Park/FeatureServer", L"--user", L"demo"},
          {L"rows", L"0"}},
+        // The local copy of a layer of a sync-enabled service, with edits that are not on the service yet. Each run of
+        // them succeeds on the service that the last one changed.
+        {"Offline",
+         {L"feature", L"{site}/rest/services/Sync/Park/FeatureServer", L"--layer", L"0"},
+         {L"sync"},
+         {{L"offline"}, {L"edit", L"0", L"{edits}"}},
+         R"({"adds": [{"attributes": {"Name": "Sapling"}, "geometry": {"x": 11.5, "y": 51}}],
+             "updates": [{"attributes": {"OBJECTID": 1, "Name": "Old oak"}}]})"},
     };
     return samples;
 }
@@ -47,6 +56,16 @@ std::vector<String> Sample::AddCommand(TextView document) const
 std::vector<String> Sample::UseCommand(TextView document) const
 {
     return Command(use.front(), document, std::span(use).subspan(1));
+}
+
+String Sample::Make(TextView document) const
+{
+    if (!edits.empty() && FAILED(File::Write(Concat(document, L".edits"), AsBytes(edits))))
+        return L"cannot write the edits";
+    String failure = RunInProcess(AddCommand(document));
+    for (auto verb = setUp.begin(); failure.empty() && verb != setUp.end(); ++verb)
+        failure = RunInProcess(Command(verb->front(), document, std::span(*verb).subspan(1)));
+    return failure;
 }
 
 void PrintTo(const Sample& sample, std::ostream* out)

@@ -8,11 +8,16 @@ struct Sample
     const char* name;
     // What follows "add DOC"; {site} and {mapproxy} stand for the servers' addresses.
     std::vector<String> source;
-    // The verb that shows the layer, with what follows its DOC.
+    // The verb that shows the layer or sends its edits, with what follows its DOC.
     std::vector<String> use;
+    // The verbs that follow "add", each with what follows its DOC; {edits} is a file that holds the edits below.
+    std::vector<std::vector<String>> setUp = {};
+    std::string_view edits = {};
 
     std::vector<String> AddCommand(TextView document) const;
     std::vector<String> UseCommand(TextView document) const;
+    // Adds the layer and runs the set-up. Gives the first failure's message; empty on success.
+    String Make(TextView document) const;
 };
 
 const std::vector<Sample>& Samples();

@@ -172,6 +172,13 @@ void Database::RollBack() noexcept
         TryRun(--depth_ > 0 ? "ROLLBACK TO step; RELEASE step" : "ROLLBACK");
 }
 
+void Database::RequireIntact()
+{
+    Statement check = Query(L"PRAGMA quick_check(1)");
+    if (check.Step() && check.Text(0) != L"ok")
+        throw ComFailure{Fail(E_FAIL, Format(L"geodatabase: the file is damaged (%s)", check.Text(0)))};
+}
+
 void Database::Lock()
 {
     if (locks_ == 0 && !InTransaction())

@@ -69,6 +69,9 @@ public:
     void RollBack() noexcept;
     bool InTransaction() const noexcept { return depth_ > 0; }
 
+    // SQLite reads a damaged page as it finds it, and may see a record that lost its columns as one of nulls.
+    void RequireIntact();
+
     // Keeps other processes out until the matching Unlock.
     void Lock();
     void Unlock() noexcept;

@@ -87,6 +87,8 @@ public:
             return E_UNEXPECTED;
         Replica::Of(replica).geodatabase->Sql().Lock();
         replica_ = &Replica::Of(replica);
+        // A change that damage had hidden would be lost by a synchronisation that then succeeds.
+        replica_->geodatabase->Sql().RequireIntact();
         return S_OK;
     }
     CATCH_RETURN()

@@ -115,6 +115,26 @@ ComPtr<ITable> OpenReplicaClass(const ServiceMember& member, std::span<const Ser
     return local;
 }
 
+// The replica client writes a layer file there for each layer of the replica. They are read once, and go with the take
+// offline, whatever its outcome.
+class LayerFilesFolder
+{
+public:
+    explicit LayerFilesFolder(String path) : path_(std::move(path)) {}
+    LayerFilesFolder(const LayerFilesFolder&) = delete;
+    ~LayerFilesFolder()
+    {
+        for (const String& entry : File::List(path_))
+            File::Delete(FileSystemPath::Append(path_, entry));
+        RemoveDirectoryW(path_.c_str());
+    }
+
+    const String& Path() const { return path_; }
+
+private:
+    String path_;
+};
+
 // After a failure, whose reason stays the one reported. True when the service has forgotten the replica.
 bool AbandonReplica(IServiceReplicas* server, TextView name)
 {
@@ -233,7 +253,7 @@ void TakeOfflineWithServerReplica(ServiceState& state, ILayer* groupLayer, IWork
     ThrowIfFailed(parameters->put_Option(option));
     ThrowIfFailed(parameters->putref_Area(area));
     const String browseName = Get(Require<IDataset>(workspace), &IDataset::get_BrowseName);
-    const String folder = MakeUniqueFilePath(MakeTempFolderPath(), Concat(browseName, L"Layers"));
+    const LayerFilesFolder folder(MakeUniqueFilePath(MakeTempFolderPath(), Concat(browseName, L"Layers")));
     const String name = MakeReplicaName();
     const String notes = given ? String() : LocalCopyFolder(groupLayer);
     ReplicaNote note(notes, state.serviceUrl, name);
@@ -241,10 +261,10 @@ void TakeOfflineWithServerReplica(ServiceState& state, ILayer* groupLayer, IWork
     try
     {
         EditSession session(workspace);
-        ThrowIfFailed(
-            Create<IReplicaClient>(CLSID_ReplicaClient)
-                ->CreateReplica(server, workspace, BString(name), parameters, DescriptionOf(server), BString(folder)));
-        const auto files = LayersInFiles(folder);
+        ThrowIfFailed(Create<IReplicaClient>(CLSID_ReplicaClient)
+                          ->CreateReplica(server, workspace, BString(name), parameters, DescriptionOf(server),
+                                          BString(folder.Path())));
+        const auto files = LayersInFiles(folder.Path());
         std::vector<ComPtr<ITable>> classes;
         for (const ServiceMember& member : members)
             classes.push_back(OpenReplicaClass(member, files, workspace));
