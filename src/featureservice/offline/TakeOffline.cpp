@@ -3,6 +3,7 @@
 #include "ClassCopy.h"
 #include "LocalNames.h"
 #include "LocalSchema.h"
+#include "ReplicaNotes.h"
 #include "platform/Files.h"
 #include "platform/ReplicaClient.h"
 #include "platform/ServerProxy.h"
@@ -144,74 +145,6 @@ bool AbandonReplica(IServiceReplicas* server, TextView name)
         return true;
     Fail(E_FAIL, reason);
     return false;
-}
-
-constexpr TextView replicaNoteExtension = L".replica";
-
-// Names a server replica while it is being made, in the folder of the service's local copies, and holds the note open
-// meanwhile. A note that outlives its process, which was killed or could not have the service forget the replica, is
-// taken up by the next take offline of the service. Without a folder there is no note.
-class ReplicaNote
-{
-public:
-    ReplicaNote(TextView folder, TextView serviceUrl, TextView name)
-    {
-        if (folder.empty())
-            return;
-        path_ = FileSystemPath::Append(folder, Concat(name, replicaNoteExtension));
-        file_ = OwnHandle(CreateFileW(path_.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW, 0, nullptr));
-        const std::string text = ToUtf8(serviceUrl);
-        DWORD written = 0;
-        if (!file_ || !WriteFile(file_.get(), text.data(), static_cast<DWORD>(text.size()), &written, nullptr))
-            throw ComFailure{Fail(LastErrorResult(), Format(L"cannot write %s", path_))};
-    }
-    ReplicaNote(const ReplicaNote&) = delete;
-
-    // Once the replica is the extension's, or the service has forgotten it.
-    void Drop()
-    {
-        if (!file_)
-            return;
-        file_.reset();
-        File::Delete(path_);
-    }
-
-private:
-    String path_;
-    UniqueHandle file_;
-};
-
-// The service address in a note that no process holds open.
-std::optional<String> ReadAbandonedNote(TextView path)
-{
-    const UniqueHandle file =
-        OwnHandle(CreateFileW(String(path).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
-    std::string text(2048, '\0');
-    DWORD read = 0;
-    if (!file || !ReadFile(file.get(), text.data(), static_cast<DWORD>(text.size()), &read, nullptr))
-        return std::nullopt;
-    return FromUtf8(std::string_view(text).substr(0, read));
-}
-
-// The service's replicas that processes of the past began to make and never finished. One that the service cannot
-// forget now stays noted for another time.
-void ReleaseAbandonedReplicas(TextView folder, TextView serviceUrl, IServiceReplicas* server) noexcept
-try
-{
-    const auto admin = As<IServiceReplicasAdmin>(server);
-    for (const String& entry : folder.empty() || !admin ? std::vector<String>() : File::List(folder))
-    {
-        const String path = FileSystemPath::Append(folder, entry);
-        if (!entry.ends_with(replicaNoteExtension) || ReadAbandonedNote(path) != serviceUrl)
-            continue;
-        const String name = entry.substr(0, entry.size() - replicaNoteExtension.size());
-        if (SUCCEEDED(admin->UnregisterReplica(BString(name))))
-            File::Delete(path);
-    }
-}
-catch (...)
-{
-    // The take offline is done; the notes wait for the next one.
 }
 
 } // namespace
