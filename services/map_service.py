@@ -352,13 +352,14 @@ def identify(request, name):
 
 @route(SERVICE + "/find")
 def find(request, name):
-    """The features with the text in a search field, given by name or alias; in any field when none is given."""
+    """The features with the text in a search field, given by name or alias; in any field when none is given. Like
+    identify, it takes a "time" and "layerTimeOptions"."""
     params = request.params
     text, wanted = params["searchText"].lower(), set(params.get("searchFields", "").lower().split(",")) - {""}
     fields = [field["name"] for field in FIELDS if not wanted or {field["name"].lower(), field["alias"].lower()} & wanted]
     results = []
     for layer in requested_layers(request, name):
-        for feature in layer.select():
+        for feature in layer.select(params.get("time")):
             for field in fields:
                 value = str(feature.attributes()[field])
                 if text == value.lower() or (params.get("contains") != "false" and text in value.lower()):

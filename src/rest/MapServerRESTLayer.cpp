@@ -116,6 +116,8 @@ HRESULT MapServerRESTLayer::Identify(IDisplay* display, IGeometry* shape, ITrack
 try
 {
     RETURN_IF_FAILED(ClearOut(results));
+    if (!display)
+        return FailIdentifyWithoutDisplay();
     if (const auto transformation = TryGet(display, &IDisplay::get_DisplayTransformation))
         transformation->get_ScaleRatio(&identifyScale_);
 

@@ -29,6 +29,9 @@ public:
     void DropImages() noexcept { images_.Clear(); }
     IMapServerRESTImpl* Proxy() const noexcept { return proxy_; }
     double LastDpi() const noexcept { return lastDpi_; }
+    // The time that an export of the display sends; without a display, that of the last export. Null while the layer
+    // leaves time out.
+    ComPtr<ITimeValue> RequestTime(IDisplay* display) const;
     bool HasSingleFusedCache() const noexcept;
 
     HRESULT InitFromJSON(IJSONObject* webMapLayer, BSTR* warnings) noexcept override;
@@ -174,6 +177,7 @@ private:
     VARIANT_BOOL transparent_ = VARIANT_TRUE;
     double mapScale_ = 0;
     double lastDpi_ = ImageView().dpi;
+    ComPtr<ITimeValue> lastTime_;
     String gdbVersion_;
 
     TiledDrawing tiles_;

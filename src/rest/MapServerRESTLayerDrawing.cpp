@@ -24,6 +24,7 @@ HRESULT MapServerRESTLayer::DrawExported(IDisplay* display, ITrackCancel* cancel
     for (ImageView& view : ViewPieces(display, {usable(service_.imageLimit.cx), usable(service_.imageLimit.cy)}))
     {
         lastDpi_ = view.dpi;
+        lastTime_ = view.time;
         images_.SettleSize(view, display);
         const String path = GetImage(view);
         if (IsCancelled(cancel))
@@ -35,6 +36,13 @@ HRESULT MapServerRESTLayer::DrawExported(IDisplay* display, ITrackCancel* cancel
     }
     display->FinishDrawing(nullptr);
     return S_OK;
+}
+
+ComPtr<ITimeValue> MapServerRESTLayer::RequestTime(IDisplay* display) const
+{
+    if (!useTime_)
+        return nullptr;
+    return display ? CurrentTimeOf(display) : lastTime_;
 }
 
 String MapServerRESTLayer::GetImage(const ImageView& view)

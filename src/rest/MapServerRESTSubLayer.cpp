@@ -243,3 +243,10 @@ void MapServerRESTSubLayer::SetTimeOptionsJSON(IJSONObject* options)
     }
     put_DrawingPropsChanged(VARIANT_TRUE);
 }
+
+void MapServerRESTSubLayer::CollectOwnTimeOptions(IJSONObject* target)
+{
+    CollectLayerTimeOptions(target);
+    if (timeOptions_)
+        Json::Set(target, Format(L"%ld", layerId_), timeOptions_.Get());
+}

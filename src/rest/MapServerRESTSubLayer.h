@@ -22,7 +22,8 @@ public:
     bool IsShownAt(double scale) const noexcept;
     const String& DefinitionExpression() const noexcept { return definitionExpression_; }
     IJSONObject* WebMapLayer() const noexcept { return webMapLayer_; }
-    IJSONObject* TimeOptions() const noexcept { return timeOptions_; }
+    // Its own time options and those of its visible descendants, by layer id.
+    void CollectOwnTimeOptions(IJSONObject* target);
 
     void SetDefinitionExpression(TextView expression) { definitionExpression_ = expression; }
     void SetWebMapLayer(IJSONObject* description) noexcept { webMapLayer_ = description; }
@@ -95,6 +96,7 @@ private:
     ComPtr<IJSONObject> BuildIdentifyParameters(IDisplay* display);
     bool AddDynamicLayer(IJSONObject* parameters) const;
     void AddDefinitionExpression(IJSONObject* parameters) const;
+    void AddOwnTimeOptions(IJSONObject* parameters);
     using ResultMaker = std::function<ComPtr<IUnknown>(IJSONObject* row, long position)>;
     HRESULT SendQuery(TextView operation, IJSONObject* parameters, const ResultMaker& make, IArray** results);
 

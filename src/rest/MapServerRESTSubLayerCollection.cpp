@@ -86,11 +86,8 @@ void MapServerRESTSubLayerCollection::CollectLayerTimeOptions(IJSONObject* targe
 {
     for (const auto& child : Children())
     {
-        if (!child->IsVisible())
-            continue;
-        child->CollectLayerTimeOptions(target);
-        if (child->TimeOptions())
-            Json::Set(target, Format(L"%ld", child->LayerId()), child->TimeOptions());
+        if (child->IsVisible())
+            child->CollectOwnTimeOptions(target);
     }
 }
 

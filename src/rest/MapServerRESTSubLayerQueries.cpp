@@ -87,7 +87,7 @@ try
     if (hasSubLayers_)
         return S_FALSE;
     if (!display)
-        return Fail(E_FAIL, L"a REST layer can only identify on a display");
+        return FailIdentifyWithoutDisplay();
     if (!shape)
         return E_POINTER;
 
@@ -114,17 +114,23 @@ ComPtr<IJSONObject> MapServerRESTSubLayer::BuildIdentifyParameters(IDisplay* dis
               Format(L"%ld,%ld,%.0f", frame.right - frame.left, frame.bottom - frame.top, std::trunc(dpi)));
     Json::Set(parameters, L"mapExtent", mapExtent.Get());
     AddSpatialReference(parameters, L"sr", mapExtent);
-    if (useTime_)
-        AddTime(parameters, CurrentTimeOf(display));
+    if (parent_)
+        AddTime(parameters, parent_->RequestTime(display));
     if (AddDynamicLayer(parameters))
         return parameters;
 
     Json::Set(parameters, L"layers", Format(L"all:%ld", layerId_));
     AddDefinitionExpression(parameters);
-    const auto timeOptions = Json::NewObject();
-    CollectLayerTimeOptions(timeOptions);
-    AddTimeOptions(parameters, timeOptions);
+    AddOwnTimeOptions(parameters);
     return parameters;
+}
+
+// What the map shows of the layer depends on these, so a search must be given them too.
+void MapServerRESTSubLayer::AddOwnTimeOptions(IJSONObject* parameters)
+{
+    const auto timeOptions = Json::NewObject();
+    CollectOwnTimeOptions(timeOptions);
+    AddTimeOptions(parameters, timeOptions);
 }
 
 // The service knows a web map's dynamic layer only by its description.
@@ -156,7 +162,11 @@ try
     {
         Json::Set(parameters, L"layers", layerId_);
         AddDefinitionExpression(parameters);
+        AddOwnTimeOptions(parameters);
     }
+    // Find has no display of its own: it searches what the last draw showed.
+    if (parent_)
+        AddTime(parameters, parent_->RequestTime(nullptr));
     const auto make = [this](IJSONObject* row, long position) { return MakeFindResult(row, position, this); };
     return SendQuery(L"find", parameters, make, results);
 }

@@ -76,6 +76,9 @@ public:
     HRESULT put_Scale(double scale) noexcept override { return Store(identifyScale_, scale); }
 
 protected:
+    // The request is made of the display's extent and size.
+    static HRESULT FailIdentifyWithoutDisplay() { return Fail(E_FAIL, L"a REST layer can only identify on a display"); }
+
     // A service that names no capabilities may have any.
     bool Refuses(REFIID iid) const noexcept override
     {

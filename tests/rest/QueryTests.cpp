@@ -58,6 +58,57 @@ TEST(RestIdentify, FindsWhatLiesUnderThePoint)
     }
 }
 
+TEST(RestIdentify, AndFindAgreeWithTheMapUnderTime)
+{
+    const std::pair<TextView, WKSPoint> towns[] = {
+        {L"Ashford", ashford}, {L"Brookside", {7680, 7680}}, {L"Carden", {5120, 1280}}};
+    const auto layer = MapLayer();
+    const auto townLayer = SubLayer(layer, {0});
+    // A day later, Ashford is the one town founded by the second day.
+    ASSERT_OK(Require<ITimeDataDisplay>(townLayer)->put_TimeOffset(1));
+    ASSERT_OK(Require<ITimeDataDisplay>(townLayer)->put_TimeOffsetUnits(tolmTimeUnitsDays));
+    const auto display = CountyDisplay();
+    SetTime(display, MakeTimeInstant(firstDay + day));
+    const MapView view = MapViewOf(Get(display, &IDisplay::get_DisplayTransformation));
+
+    const std::pair<VARIANT_BOOL, TextView> cases[] = {{VARIANT_TRUE, L"Ashford"},
+                                                       {VARIANT_FALSE, L"Ashford,Brookside,Carden"}};
+    for (const auto& [layerTime, shown] : cases)
+    {
+        SCOPED_TRACE(layerTime ? "the layer's time on" : "the layer's time off");
+        ASSERT_OK(Require<ITimeData>(layer)->put_UseTime(layerTime));
+        const Picture picture = Drawn(layer, display);
+        std::vector<String> drawn, identified, found;
+        for (const auto& [name, where] : towns)
+        {
+            const WKSPoint pixel = view.ToDevice(where);
+            if (picture.At(std::lround(pixel.x), std::lround(pixel.y)) == townRed)
+                drawn.emplace_back(name);
+            if (IdentifiedNames(layer, where, display) == name)
+                identified.emplace_back(name);
+        }
+        const String nameField[] = {L"NAME"};
+        for (const auto& result : Found(townLayer, L"r", SafeArray::ToVariant(nameField)))
+            found.push_back(Get(As<IFindResult>(result), &IFindResult::get_Value));
+        EXPECT_EQ(Join(drawn, L","), shown);
+        EXPECT_EQ(Join(identified, L","), shown);
+        EXPECT_EQ(Join(found, L","), shown);
+    }
+}
+
+TEST(RestIdentify, FailsWithoutADisplayOnTheLayerAsOnItsSublayers)
+{
+    const auto layer = MapLayer();
+    TakeRequests();
+    for (const auto& asked : {layer, SubLayer(layer, {0})})
+    {
+        ComPtr<IArray> results;
+        EXPECT_HR(E_FAIL, Require<IIdentify>(asked)->Identify(MakePoint(ashford), &results));
+        EXPECT_FALSE(results);
+    }
+    EXPECT_TRUE(TakeRequests(L"/identify").empty());
+}
+
 TEST(RestIdentify, ADynamicLayerSendsItsOwnDescription)
 {
     const auto layer = SaveAndLoad<ILayer>(MapLayer(MapUrl(L"DynamicCounty"), LR"("layers": [{"id": 0,
