@@ -8,15 +8,35 @@
 using FileSystemPath::Append;
 using FileSystemPath::SafeComponent;
 
+// A connection that fails leaves the layer showing, and its document holding, what they did before.
 HRESULT InternetTiledLayer::Connect(IInternetLayerProvider* provider, long id) noexcept
+try
 {
     if (!provider)
         return E_POINTER;
-    provider_ = provider;
     RETURN_IF_FAILED(CheckProviderLayer(provider, id));
-    layerId_ = id;
-    return InitFromProvider();
+
+    ComPtr<IInternetLayerProvider> previousProvider = std::exchange(provider_, provider);
+    const long previousId = std::exchange(layerId_, id);
+    const CacheMode previousMode = cacheMode_;
+    const HRESULT result = InitFromProvider();
+    if (SUCCEEDED(result))
+        return result;
+
+    // The set-up replaced what draws the tiles before it failed.
+    ComPtr<IErrorInfo> reason;
+    GetErrorInfo(0, &reason);
+    provider_ = std::move(previousProvider);
+    layerId_ = previousId;
+    cacheMode_ = previousMode;
+    if (provider_)
+        InitFromProvider();
+    else
+        drawing_ = {};
+    SetErrorInfo(0, reason.Get());
+    return result;
 }
+CATCH_RETURN()
 
 HRESULT InternetTiledLayer::get_LayerID(long* id) noexcept
 {

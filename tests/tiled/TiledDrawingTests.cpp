@@ -244,4 +244,34 @@ TEST(TiledDrawing, FollowsItsProviderAndStopsWhenTheNewSetUpFails)
     EXPECT_TRUE(server.TakeRequests().empty());
 }
 
+TEST(TiledDrawing, AFailedConnectLeavesTheDrawingAndTheDocumentAsTheyWere)
+{
+    HttpServer greenServer(GreenTiles());
+    HttpServer redServer([answer = TileAnswer(RGB(200, 0, 0))](const ServedRequest&) { return answer; });
+    const auto layer = XyzLayer(greenServer.Url());
+    const auto tiled = Require<IInternetTiledLayer>(layer);
+    const auto before = Get(tiled, &IInternetTiledLayer::get_Provider);
+
+    const auto otherLayers = Create<IInternetLayerProvider>(CLSID_OpenStreetMapProvider);
+    ASSERT_OK(Require<IInternetLayerProviderImpl>(otherLayers)->put_CustomURL(BString(redServer.Url())));
+    const auto locked = Make<ScriptedProvider>(redServer.Url());
+    locked->accessible = false;
+    const struct
+    {
+        IInternetLayerProvider* provider;
+        long id;
+        HRESULT result;
+    } cases[] = {{otherLayers, 99, E_INVALIDARG}, {locked, 0, E_ACCESSDENIED}};
+    for (const auto& [provider, id, result] : cases)
+    {
+        SCOPED_TRACE(id);
+        EXPECT_HR(result, tiled->Connect(provider, id));
+        EXPECT_TRUE(IsSameObject(Get(tiled, &IInternetTiledLayer::get_Provider), before));
+        EXPECT_EQ(Get(tiled, &IInternetTiledLayer::get_LayerID), OpenStreetMapLayer::Street);
+        for (const auto& drawn : {layer, SaveAndLoad<ILayer>(layer)})
+            EXPECT_EQ(Drawn(drawn, WholeWorld()).Count(green), 4 * tileArea);
+    }
+    EXPECT_TRUE(redServer.TakeRequests().empty());
+}
+
 } // namespace

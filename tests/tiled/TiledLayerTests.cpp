@@ -19,7 +19,7 @@ TEST(TiledLayer, ConnectChecksTheIdAndTheAccess)
     EXPECT_HR(E_POINTER, layer->Connect(nullptr, 0));
     EXPECT_HR(E_INVALIDARG, layer->Connect(provider, 7));
     EXPECT_HR(E_FAIL, layer->get_LayerID(&id));
-    EXPECT_TRUE(IsSameObject(Get(layer, &IInternetTiledLayer::get_Provider), provider->NonDelegatingUnknown()));
+    EXPECT_FALSE(Get(layer, &IInternetTiledLayer::get_Provider));
 
     provider->accessible = false;
     EXPECT_HR(E_ACCESSDENIED, layer->Connect(provider, 0));
