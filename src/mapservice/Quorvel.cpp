@@ -126,3 +126,10 @@ HRESULT Quorvel::get_MapBackgroundColor(IColor** color) noexcept
     const auto map = MapServerInfo();
     return map ? map->get_BackgroundColor(color) : E_FAIL;
 }
+
+// Map files paint the background into their images.
+HRESULT Quorvel::putref_MapBackgroundColor(IColor* color) noexcept
+{
+    images_.Clear();
+    return Store(mapBackgroundColor_, color);
+}

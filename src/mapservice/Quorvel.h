@@ -42,7 +42,7 @@ public:
     HRESULT get_ResamplingType(long* type) noexcept override { return Answer(type, resamplingType_); }
     HRESULT put_ResamplingType(long type) noexcept override;
     HRESULT get_MapBackgroundColor(IColor** color) noexcept override;
-    HRESULT putref_MapBackgroundColor(IColor* color) noexcept override { return Store(mapBackgroundColor_, color); }
+    HRESULT putref_MapBackgroundColor(IColor* color) noexcept override;
     HRESULT get_TransparentColor(IColor** color) noexcept override { return Answer(color, transparentColor_); }
 
     // Connecting: QuorvelConnection.cpp.

@@ -177,6 +177,24 @@ TEST(MapFile, DrawsTheMapThatWasAskedForAlsoAfterALoad)
     }
 }
 
+TEST(MapFile, DrawsANewBackgroundAtOnce)
+{
+    constexpr COLORREF ochre = RGB(200, 150, 40);
+    const auto quorvel = Create<IQuorvel>(CLSID_Quorvel);
+    ASSERT_OK(quorvel->ConnectToMapFile(BString(WriteMapFile(L"site.map")), BString(L"Other")));
+    // Without a transparent colour the background is painted.
+    ASSERT_OK(quorvel->putref_TransparentColor(nullptr));
+    const auto layer = Require<ILayer>(quorvel);
+    const auto display = CountyDisplay();
+    const Picture before = Drawn(layer, display);
+    EXPECT_EQ(before.Count(ochre), 0);
+
+    ASSERT_OK(Require<IQuorvelImpl2>(quorvel)->putref_MapBackgroundColor(MakeColor(ochre)));
+    const Picture after = Drawn(layer, display);
+    EXPECT_EQ(after.Count(ochre), before.Count(white));
+    EXPECT_EQ(after.Count(lakeBlue), before.Count(lakeBlue));
+}
+
 TEST(MapFile, ConnectsWithProperties)
 {
     const auto layer = Create<ILayer>(CLSID_Quorvel);
