@@ -214,6 +214,7 @@ private:
     bool ConnectAfterLoad();
     void BindLoadedSublayers();
     MapImageFormat LoadLaterFields(StreamReader& in, short version);
+    void InitFromServerKeepingLoadedSettings(short version);
 
     ComPtr<IServerObjectName> serverObjectName_;
     String filePath_;

@@ -82,7 +82,7 @@ try
     RETURN_IF_FAILED(in.Result());
 
     if (!heldSublayers && connected && mapServer_)
-        InitFromServer(mapName_);
+        InitFromServerKeepingLoadedSettings(version);
     SetUpCacheDrawing();
     RETURN_IF_FAILED(WriteCacheInfoFile());
     formatOwner_.clear();
@@ -165,4 +165,36 @@ MapImageFormat Quorvel::LoadLaterFields(StreamReader& in, short version)
     if (version >= 14)
         in >> hasLiveData_;
     return format;
+}
+
+// Makes the sublayers of a document that held none, as a connection does. The map's own settings are for layers that
+// the user has not yet changed: those that the stream held stay.
+void Quorvel::InitFromServerKeepingLoadedSettings(short version)
+{
+    std::vector<std::function<void()>> restore;
+    const auto keep = [&restore](auto& field) {
+        restore.push_back([&field, value = field]() mutable { field = std::move(value); });
+    };
+    keep(transparentColor_);
+    keep(description_);
+    if (version >= 3)
+    {
+        keep(previousMinimumScale_);
+        keep(previousMaximumScale_);
+    }
+    if (version >= 11)
+        keep(mapBackgroundColor_);
+    if (version >= 12)
+    {
+        keep(useTime_);
+        keep(timeInterval_);
+    }
+    if (version >= 13)
+        keep(timeIntervalUnits_);
+    if (version >= 14)
+        keep(hasLiveData_);
+
+    InitFromServer(mapName_);
+    for (const auto& put : restore)
+        put();
 }

@@ -77,6 +77,34 @@ TEST(Persistence, BringsBackSublayersThatWereTakenOut)
     EXPECT_EQ(TreeOf(loaded), L"Towns,Land(Roads,Parcels),Lakes");
 }
 
+TEST(Persistence, KeepsTheLayersSettingsWhenEverySublayerWasTakenOut)
+{
+    const auto layer = ServerLayer();
+    ASSERT_OK(ShowSublayers(layer, false, {0, 1, 4}));
+    ASSERT_OK(Require<IQuorvel>(layer)->putref_TransparentColor(MakeColor(lakeBlue)));
+    ASSERT_OK(Require<IQuorvelImpl2>(layer)->putref_MapBackgroundColor(MakeColor(townRed)));
+    ASSERT_OK(Require<ITimeData>(layer)->put_UseTime(VARIANT_FALSE));
+    ASSERT_OK(Require<ITimeDataDisplay>(layer)->put_TimeInterval(6));
+    ASSERT_OK(Require<ITimeDataDisplay>(layer)->put_TimeIntervalUnits(tolmTimeUnitsHours));
+    ASSERT_OK(Require<ILayerGeneralProperties>(layer)->put_Description(BString(L"Mine")));
+    for (const double scale : {1000, 2000})
+        ASSERT_OK(layer->put_MinimumScale(scale));
+    for (const double scale : {100, 50})
+        ASSERT_OK(layer->put_MaximumScale(scale));
+
+    const auto loaded = SaveAndLoad<ILayer>(layer);
+    EXPECT_EQ(TreeOf(loaded), L"");
+    EXPECT_EQ(Get(Get(Require<IQuorvel>(loaded), &IQuorvel::get_TransparentColor), &IColor::get_RGB), lakeBlue);
+    EXPECT_EQ(Get(Get(Require<IQuorvel>(loaded), &IQuorvel::get_MapBackgroundColor), &IColor::get_RGB), townRed);
+    EXPECT_EQ(Get(Require<ITimeData>(loaded), &ITimeData::get_UseTime), VARIANT_FALSE);
+    EXPECT_EQ(Get(Require<ITimeDataDisplay>(loaded), &ITimeDataDisplay::get_TimeInterval), 6);
+    EXPECT_EQ(Get(Require<ITimeDataDisplay>(loaded), &ITimeDataDisplay::get_TimeIntervalUnits), tolmTimeUnitsHours);
+    const auto general = Require<ILayerGeneralProperties>(loaded);
+    EXPECT_EQ(Get(general, &ILayerGeneralProperties::get_Description), L"Mine");
+    EXPECT_EQ(Get(general, &ILayerGeneralProperties::get_PreviousMinimumScale), 1000);
+    EXPECT_EQ(Get(general, &ILayerGeneralProperties::get_PreviousMaximumScale), 100);
+}
+
 TEST(Persistence, LosesNothingWhileTheServerIsDown)
 {
     const auto layer = ServerLayer();
