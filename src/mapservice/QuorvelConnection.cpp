@@ -1,6 +1,6 @@
+#include "framework/RegistryPaths.h"
 #include "mapservice/Quorvel.h"
 #include "platform/Files.h"
-#include "platform/Settings.h"
 
 namespace
 {
@@ -14,7 +14,7 @@ ComPtr<IMapServer> OpenMapFile(BSTR path)
         const auto properties = Create<IPropertySet>(CLSID_PropertySet);
         SetProperty(properties, L"FilePath", TextView(path));
         if (const auto mode =
-                RegistryKey::Open(HKEY_CURRENT_USER, L"SOFTWARE\\TOLM\\MapServer").ReadText(L"AntialiasingMode"))
+                RegOpenKeyMapped(HKEY_CURRENT_USER, L"SOFTWARE\\TOLM\\MapServer").ReadText(L"AntialiasingMode"))
             SetProperty(properties, L"AntialiasingMode", *mode);
         init->Init(properties);
         return server;

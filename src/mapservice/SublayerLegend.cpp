@@ -1,24 +1,9 @@
+#include "layer/LegendLimit.h"
 #include "mapservice/MapServerSublayerBase.h"
 #include "platform/Display.h"
-#include "platform/Settings.h"
 
 namespace
 {
-
-// Read once for the process. A missing value is written, so that the user can find it.
-long MaximumLegendCount()
-{
-    static const auto limit = static_cast<long>([] {
-        constexpr DWORD usualLimit = 100;
-        const TextView name = L"Maximum Legend Count";
-        const auto key = RegistryKey::Create(HKEY_CURRENT_USER, L"Software\\TOLM\\Dorvan\\Server\\Quorvel");
-        const auto stored = key.ReadNumber(name);
-        if (!stored)
-            key.WriteNumber(name, usualLimit);
-        return stored.value_or(usualLimit);
-    }());
-    return limit;
-}
 
 std::vector<ComPtr<IServerLegendClass>> ClassesOf(IServerLegendGroup* group)
 {

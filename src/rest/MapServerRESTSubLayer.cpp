@@ -1,25 +1,11 @@
 #include "rest/MapServerRESTSubLayer.h"
 
-#include "framework/RegistryPaths.h"
+#include "layer/LegendLimit.h"
 #include "platform/GeometryJson.h"
 #include "platform/MapJson.h"
 #include "rest/MapServerRESTLayer.h"
 
 using namespace PlexaXTimeHelpers;
-
-namespace
-{
-
-long ReadMaximumLegendCount()
-{
-    constexpr DWORD usualCount = 100;
-    static const DWORD count = RegOpenKeyMapped(HKEY_CURRENT_USER, L"Software\\TOLM\\Dorvan\\Server\\Quorvel")
-                                   .ReadNumber(L"Maximum Legend Count")
-                                   .value_or(usualCount);
-    return static_cast<long>(std::min<DWORD>(count, LONG_MAX));
-}
-
-} // namespace
 
 void MapServerRESTSubLayer::Init(MapServerRESTLayer& owner, IJSONObject* serviceLayerItem)
 {
@@ -184,7 +170,7 @@ void MapServerRESTSubLayer::BuildLegend()
     legendUnanswered_ = !legend;
 
     const auto entries = Json::Array(legend, L"legend");
-    if (entries && Json::Count(entries) <= ReadMaximumLegendCount())
+    if (entries && Json::Count(entries) <= MaximumLegendCount())
         AddLegendGroup(entries, legendGroupState_);
 }
 

@@ -2,6 +2,8 @@
 
 #include "platform/Geodatabase.h"
 #include "platform/Popups.h"
+#include "platform/Settings.h"
+#include "support/HostProcess.h"
 #include "support/HttpServer.h"
 
 namespace
@@ -139,6 +141,31 @@ TEST(Legend, IsAskedOnceForTheWholeMap)
     group->put_Visible(VARIANT_TRUE);
     ASSERT_OK(Require<ILegendInfo>(SubLayer(SaveAndLoad<ILayer>(layer), {2}))->get_LegendGroup(0, &group));
     EXPECT_TRUE(Get(group, &ILegendGroup::get_Visible));
+}
+
+// The limit is read once for the process, so the test runs again in a process of its own.
+TEST(Legend, BothKindsOfSublayerKeepToOneSetting)
+{
+    constexpr const wchar_t* inChild = L"PLEXA_LEGEND_TEST";
+    if (EnvironmentVariable(inChild).empty())
+    {
+        SetEnvironmentVariableW(inChild, L"1");
+        const HostOutcome child = HostProcess({L"--gtest_filter=Legend.BothKinds*"}, L"test-mapservice.exe").Wait();
+        SetEnvironmentVariableW(inChild, nullptr);
+        EXPECT_EQ(child.exitCode, 0u) << ToUtf8(child.output);
+        EXPECT_PRED2(Contains, child.output, L"[  PASSED  ] 1 test.");
+        return;
+    }
+
+    const auto groups = [](ILayer* sublayer) {
+        return Get(Require<ILegendInfo>(sublayer), &ILegendInfo::get_LegendGroupCount);
+    };
+    constexpr TextView name = L"Maximum Legend Count";
+    const auto settings = RegistryKey::Create(HKEY_CURRENT_USER, L"Software\\TOLM\\Dorvan\\Server\\Quorvel");
+    EXPECT_EQ(groups(SubLayer(MapLayer(), {0})), 1);
+    EXPECT_EQ(settings.ReadNumber(name), 100u);
+    settings.WriteNumber(name, 0);
+    EXPECT_EQ(groups(SubLayer(ServerLayer(), {0})), 1);
 }
 
 // This server is an old one, too: it does not describe its layers.

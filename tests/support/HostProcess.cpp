@@ -27,9 +27,10 @@ String TakeLog(const String& path)
 
 } // namespace
 
-HostProcess::HostProcess(const std::vector<String>& arguments) : outputPath_(NewLogPath()), errorsPath_(NewLogPath())
+HostProcess::HostProcess(const std::vector<String>& arguments, TextView program)
+    : outputPath_(NewLogPath()), errorsPath_(NewLogPath())
 {
-    String command = Format(L"\"%s\\plexa-host.exe\"", InstallFolder());
+    String command = Format(L"\"%s\\%s\"", InstallFolder(), program);
     for (const String& argument : arguments)
         command += Format(L" \"%s\"", ReplaceAll(argument, L"\"", L"\\\""));
 

@@ -9,12 +9,12 @@ struct HostOutcome
     String errors;
 };
 
-// plexa-host.exe as another process, in the running test's folder and with its PLEXA_HOME. It has the user's real
-// HKEY_CURRENT_USER, not the test's.
+// plexa-host.exe, or another program beside it, as another process, in the running test's folder and with its
+// PLEXA_HOME. It has the user's real HKEY_CURRENT_USER, not the test's.
 class HostProcess
 {
 public:
-    explicit HostProcess(const std::vector<String>& arguments);
+    explicit HostProcess(const std::vector<String>& arguments, TextView program = L"plexa-host.exe");
     ~HostProcess() { Kill(); }
 
     HostOutcome Wait();

@@ -1,8 +1,8 @@
 #include "LocalNames.h"
 
+#include "framework/RegistryPaths.h"
 #include "platform/FileGeodatabase.h"
 #include "platform/Files.h"
-#include "platform/Settings.h"
 
 namespace
 {
@@ -17,7 +17,7 @@ String EnsureFolder(TextView parent, TextView name)
 
 String LocalCopiesFolder()
 {
-    const auto settings = RegistryKey::Open(HKEY_CURRENT_USER, L"Software\\TOLM\\Dorvan\\Settings");
+    const auto settings = RegOpenKeyMapped(HKEY_CURRENT_USER, L"Software\\TOLM\\Dorvan\\Settings");
     if (const auto configured = settings.ReadText(L"CreateLocalCopyPath"); configured && !configured->empty())
         return *configured;
     ThrowIfFailed(File::CreateDirectories(DocumentsFolder()));
