@@ -5,7 +5,11 @@
 #include "tiled/providers/BingImagery.h"
 #include "tiled/providers/GoogleMapsLayerProvider.h"
 
+#include <condition_variable>
+#include <cstdio>
 #include <ctime>
+#include <mutex>
+#include <thread>
 
 namespace
 {
@@ -196,6 +200,63 @@ TEST(BingProvider, SignsInAndRefreshesAnExpiredTokenOnce)
 
     ASSERT_OK(Require<ISecureLayer>(layer)->ClearCredentials(VARIANT_FALSE));
     EXPECT_FALSE(RegistryKey::Open(HKEY_CURRENT_USER, hostedSignInKey).ReadText(hostedSignInValue));
+}
+
+// Ends the whole run unless it is dismissed in time: a lock that a thread cannot enter twice would hang it.
+class Watchdog
+{
+public:
+    explicit Watchdog(std::chrono::seconds patience)
+        : thread_([this, patience] {
+              std::unique_lock lock(mutex_);
+              if (!dismissed_.wait_for(lock, patience, [this] { return done_; }))
+              {
+                  std::fputs("The test did not end in time\n", stderr);
+                  std::_Exit(3);
+              }
+          })
+    {
+    }
+
+    ~Watchdog()
+    {
+        {
+            const std::scoped_lock lock(mutex_);
+            done_ = true;
+        }
+        dismissed_.notify_one();
+        thread_.join();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable dismissed_;
+    bool done_ = false;
+    std::thread thread_;
+};
+
+TEST(BingProvider, SignsInAnewWithinARefreshThatIsRefused)
+{
+    int issued = 0;
+    HttpServer server([&](const ServedRequest&) {
+        if (++issued == 2)
+            return ServedAnswer{R"({"expires": 0})"};
+        const long long expiry = issued == 1 ? 1 : std::time(nullptr) + 3600;
+        return ServedAnswer{ToUtf8(Format(
+            LR"({"token": "T%d", "expires": %lld, "template": "http://{subdomain}.example/{quadkey}?t={token}"})",
+            issued, expiry))};
+    });
+    const ScopedVariable service(L"PLEXA_SIGN_IN", server.Url());
+    const ScopedVariable user(L"PLEXA_HOSTED_USER", L"ann");
+    const auto provider = Create<IInternetLayerProvider>(bing);
+    VARIANT_BOOL accessible = VARIANT_FALSE;
+    ASSERT_OK(provider->get_IsAccessible(0, &accessible));
+    EXPECT_TRUE(accessible);
+
+    const Watchdog watchdog(std::chrono::seconds(60));
+    EXPECT_EQ(UrlOf(provider, 0, 1, 1, 1), L"http://t0.example/3?t=T3");
+    EXPECT_EQ(UrlOf(provider, 0, 1, 1, 1), L"http://t1.example/3?t=T3");
+    EXPECT_EQ(server.TakeRequests().size(), 3u);
 }
 
 TEST(BingProvider, CreditsTheSuppliersOfTheView)

@@ -40,8 +40,9 @@ constexpr short versionWithKey = 3;
 constexpr short versionWithTemplate = 4;
 constexpr short saveVersions[] = {-3, -2, -1, 1, versionWithCulture, versionWithTemplate};
 
-// One provider at a time talks to the sign-in service.
-std::mutex signInLock;
+// One provider at a time talks to the sign-in service. A thread that holds it may enter it again: a refused refresh
+// signs in anew, and a sign-in that waits on the user lets the host redraw its layers on the same thread.
+std::recursive_mutex signInLock;
 
 String UserLocaleText(LCTYPE kind)
 {
@@ -139,6 +140,22 @@ try
 }
 CATCH_RETURN()
 
+bool MSVirtualEarthLayerProvider::HasExpired() const noexcept
+{
+    return key_.empty() && std::time(nullptr) >= tokenExpiry_;
+}
+
+// Refreshing a token that has run out and, when that is refused, signing in anew are one step for the process.
+void MSVirtualEarthLayerProvider::RenewAccess(long id)
+{
+    const std::lock_guard lock(signInLock);
+    // Another thread may have renewed it meanwhile.
+    if (templates_[id] && !HasExpired())
+        return;
+    if (!templates_[id] || !RefreshToken())
+        ThrowIfFailed(ObtainTemplate(id));
+}
+
 bool MSVirtualEarthLayerProvider::RefreshToken()
 {
     const std::lock_guard lock(signInLock);
@@ -154,9 +171,8 @@ bool MSVirtualEarthLayerProvider::RefreshToken()
 String MSVirtualEarthLayerProvider::TileUrl(const TileAddress& tile, long id)
 {
     ThrowIfFailed(CheckLayer(id));
-    const bool expired = key_.empty() && std::time(nullptr) >= tokenExpiry_;
-    if (!templates_[id] || (expired && !RefreshToken()))
-        ThrowIfFailed(ObtainTemplate(id));
+    if (!templates_[id] || HasExpired())
+        RenewAccess(id);
 
     const String quadkey = QuadtreePath(tile, L"0123");
     if (quadkey.empty())

@@ -36,6 +36,9 @@ private:
     bool AdaptLevels(long id, std::vector<TileLevel>& levels) const override;
 
     HRESULT ObtainTemplate(long id) noexcept;
+    bool HasExpired() const noexcept;
+    // Throws when no access can be had.
+    void RenewAccess(long id);
     bool RefreshToken();
     void ForgetAccess() noexcept;
 
