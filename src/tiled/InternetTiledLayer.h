@@ -102,6 +102,7 @@ private:
     }
     bool AllowsPermanentCache() const noexcept;
 
+    HRESULT ConnectTo(ComPtr<IInternetLayerProvider> provider, long id) noexcept;
     HRESULT InitFromProvider() noexcept;
     void RefreshIfProviderChanged() noexcept;
     HRESULT PrepareCacheFolder(String& folder) noexcept;

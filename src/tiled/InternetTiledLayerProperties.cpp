@@ -79,9 +79,9 @@ HRESULT InternetTiledLayer::putref_DataSourceName(IName* name) noexcept
     const auto layerName = As<IInternetTiledLayerName>(name);
     if (!layerName)
         return S_FALSE;
-    RETURN_IF_FAILED(layerName->get_LayerID(&layerId_));
-    provider_ = TryGet(layerName, &IInternetTiledLayerName::get_Provider);
-    return InitFromProvider();
+    long id = noProviderLayer;
+    RETURN_IF_FAILED(layerName->get_LayerID(&id));
+    return ConnectTo(TryGet(layerName, &IInternetTiledLayerName::get_Provider), id);
 }
 
 HRESULT InternetTiledLayer::get_DataSourceSupported(IName* name, VARIANT_BOOL* supported) noexcept

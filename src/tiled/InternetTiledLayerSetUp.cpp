@@ -8,15 +8,19 @@
 using FileSystemPath::Append;
 using FileSystemPath::SafeComponent;
 
-// A connection that fails leaves the layer showing, and its document holding, what they did before.
 HRESULT InternetTiledLayer::Connect(IInternetLayerProvider* provider, long id) noexcept
-try
 {
     if (!provider)
         return E_POINTER;
     RETURN_IF_FAILED(CheckProviderLayer(provider, id));
+    return ConnectTo(provider, id);
+}
 
-    ComPtr<IInternetLayerProvider> previousProvider = std::exchange(provider_, provider);
+// A connection that fails leaves the layer showing, and its document holding, what they did before.
+HRESULT InternetTiledLayer::ConnectTo(ComPtr<IInternetLayerProvider> provider, long id) noexcept
+try
+{
+    ComPtr<IInternetLayerProvider> previousProvider = std::exchange(provider_, std::move(provider));
     const long previousId = std::exchange(layerId_, id);
     const CacheMode previousMode = cacheMode_;
     const HRESULT result = InitFromProvider();

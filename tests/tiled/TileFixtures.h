@@ -45,6 +45,11 @@ public:
     HRESULT get_HasChanged(VARIANT_BOOL* answer) noexcept override { return Answer(answer, changed); }
     HRESULT put_HasChanged(VARIANT_BOOL value) noexcept override { return Store(changed, value); }
     HRESULT get_BaseURL(BSTR* url) noexcept override { return Answer(url, referrer); }
+    // The last question of a set-up, once what draws the tiles has been replaced.
+    HRESULT get_LayerObject(long id, IColor** color) noexcept override
+    {
+        return colorAnswered ? PublicProvider::get_LayerObject(id, color) : E_FAIL;
+    }
 
     String TileUrl(const TileAddress& tile, long) override
     {
@@ -65,4 +70,5 @@ public:
     long firstLevel = 0;
     bool accessible = true;
     bool changed = false;
+    bool colorAnswered = true;
 };

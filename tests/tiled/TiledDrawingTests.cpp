@@ -256,21 +256,35 @@ TEST(TiledDrawing, AFailedConnectLeavesTheDrawingAndTheDocumentAsTheyWere)
     ASSERT_OK(Require<IInternetLayerProviderImpl>(otherLayers)->put_CustomURL(BString(redServer.Url())));
     const auto locked = Make<ScriptedProvider>(redServer.Url());
     locked->accessible = false;
+    const auto failingLate = Make<ScriptedProvider>(redServer.Url());
+    failingLate->colorAnswered = false;
     const struct
     {
         IInternetLayerProvider* provider;
         long id;
         HRESULT result;
-    } cases[] = {{otherLayers, 99, E_INVALIDARG}, {locked, 0, E_ACCESSDENIED}};
-    for (const auto& [provider, id, result] : cases)
-    {
-        SCOPED_TRACE(id);
-        EXPECT_HR(result, tiled->Connect(provider, id));
-        EXPECT_TRUE(IsSameObject(Get(tiled, &IInternetTiledLayer::get_Provider), before));
-        EXPECT_EQ(Get(tiled, &IInternetTiledLayer::get_LayerID), OpenStreetMapLayer::Street);
-        for (const auto& drawn : {layer, SaveAndLoad<ILayer>(layer)})
-            EXPECT_EQ(Drawn(drawn, WholeWorld()).Count(green), 4 * tileArea);
-    }
+    } cases[] = {{otherLayers, 99, E_INVALIDARG}, {locked, 0, E_ACCESSDENIED}, {failingLate, 0, E_FAIL}};
+    // The layer's own Connect, and the one that takes a name.
+    const std::function<HRESULT(IInternetLayerProvider*, long)> roads[] = {
+        [&](IInternetLayerProvider* provider, long id) { return tiled->Connect(provider, id); },
+        [&](IInternetLayerProvider* provider, long id) {
+            const auto name = Create<IInternetTiledLayerName>(CLSID_InternetTiledLayerName);
+            name->SetProviderAndLayer(id, provider);
+            VARIANT_BOOL connected = VARIANT_TRUE;
+            const HRESULT result = Require<IDataLayer>(layer)->Connect(Require<IName>(name), &connected);
+            EXPECT_FALSE(connected);
+            return result;
+        }};
+    for (size_t road = 0; road < std::size(roads); ++road)
+        for (const auto& [provider, id, result] : cases)
+        {
+            SCOPED_TRACE(testing::Message() << "road " << road << ", expecting 0x" << std::hex << result);
+            EXPECT_HR(result, roads[road](provider, id));
+            EXPECT_TRUE(IsSameObject(Get(tiled, &IInternetTiledLayer::get_Provider), before));
+            EXPECT_EQ(Get(tiled, &IInternetTiledLayer::get_LayerID), OpenStreetMapLayer::Street);
+            for (const auto& drawn : {layer, SaveAndLoad<ILayer>(layer)})
+                EXPECT_EQ(Drawn(drawn, WholeWorld()).Count(green), 4 * tileArea);
+        }
     EXPECT_TRUE(redServer.TakeRequests().empty());
 }
 
