@@ -2,16 +2,34 @@
 
 #include "framework/RegistryPaths.h"
 
-long MaximumLegendCount()
+namespace
+{
+
+constexpr TextView settingsKey = L"Software\\TOLM\\Dorvan\\Server\\Quorvel";
+constexpr TextView limitName = L"Maximum Legend Count";
+constexpr DWORD usualLimit = 100;
+
+long LimitOf(std::optional<DWORD> stored)
+{
+    return static_cast<long>(std::min<DWORD>(stored.value_or(usualLimit), LONG_MAX));
+}
+
+} // namespace
+
+long MapServiceLegendLimit()
 {
     static const long limit = [] {
-        constexpr DWORD usualLimit = 100;
-        constexpr TextView name = L"Maximum Legend Count";
-        const RegistryKey settings = RegCreateKeyMapped(HKEY_CURRENT_USER, L"Software\\TOLM\\Dorvan\\Server\\Quorvel");
-        const auto stored = settings.ReadNumber(name);
+        const RegistryKey settings = RegCreateKeyMapped(HKEY_CURRENT_USER, settingsKey);
+        const auto stored = settings.ReadNumber(limitName);
         if (!stored)
-            settings.WriteNumber(name, usualLimit);
-        return static_cast<long>(std::min<DWORD>(stored.value_or(usualLimit), LONG_MAX));
+            settings.WriteNumber(limitName, usualLimit);
+        return LimitOf(stored);
     }();
+    return limit;
+}
+
+long RestLegendLimit()
+{
+    static const long limit = LimitOf(RegOpenKeyMapped(HKEY_CURRENT_USER, settingsKey).ReadNumber(limitName));
     return limit;
 }

@@ -86,7 +86,7 @@ void MapServerSublayerBase::FetchLegend(IArray* serverGroups)
     long long classCount = 0;
     for (const auto& group : groups)
         classCount += std::ssize(ClassesOf(group));
-    if (!serverGroups || classCount > MaximumLegendCount())
+    if (!serverGroups || classCount > MapServiceLegendLimit())
         return;
 
     const auto legend = Create<ILegendGroupCollection>(CLSID_LegendGroupCollection);

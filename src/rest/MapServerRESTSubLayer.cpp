@@ -170,7 +170,7 @@ void MapServerRESTSubLayer::BuildLegend()
     legendUnanswered_ = !legend;
 
     const auto entries = Json::Array(legend, L"legend");
-    if (entries && Json::Count(entries) <= MaximumLegendCount())
+    if (entries && Json::Count(entries) <= RestLegendLimit())
         AddLegendGroup(entries, legendGroupState_);
 }
 

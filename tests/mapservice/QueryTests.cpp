@@ -144,7 +144,7 @@ TEST(Legend, IsAskedOnceForTheWholeMap)
 }
 
 // The limit is read once for the process, so the test runs again in a process of its own.
-TEST(Legend, BothKindsOfSublayerKeepToOneSetting)
+TEST(Legend, BothKindsOfSublayerReadTheOneSettingAndOnlyOneWritesIt)
 {
     constexpr const wchar_t* inChild = L"PLEXA_LEGEND_TEST";
     if (EnvironmentVariable(inChild).empty())
@@ -163,9 +163,9 @@ TEST(Legend, BothKindsOfSublayerKeepToOneSetting)
     constexpr TextView name = L"Maximum Legend Count";
     const auto settings = RegistryKey::Create(HKEY_CURRENT_USER, L"Software\\TOLM\\Dorvan\\Server\\Quorvel");
     EXPECT_EQ(groups(SubLayer(MapLayer(), {0})), 1);
-    EXPECT_EQ(settings.ReadNumber(name), 100u);
-    settings.WriteNumber(name, 0);
+    EXPECT_EQ(settings.ReadNumber(name), std::nullopt);
     EXPECT_EQ(groups(SubLayer(ServerLayer(), {0})), 1);
+    EXPECT_EQ(settings.ReadNumber(name), 100u);
 }
 
 // This server is an old one, too: it does not describe its layers.
