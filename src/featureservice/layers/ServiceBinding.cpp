@@ -103,7 +103,8 @@ void OpenServiceWorkspace(ServiceState& state)
     ThrowIfFailed(Expect<IFeatureServiceWorkspaceHelperImpl>(helper)->SetConnection(state.connection));
 }
 
-// Discarding a local copy takes the ids off the layers. Those stay as they were saved, and the document still loads.
+// A discard by an older version took the ids off the layers. Those stay as they were saved, and the document still
+// loads.
 void ReattachServiceClasses(const ServiceState& state)
 {
     for (IFeatureLayer* layer : state.layers)

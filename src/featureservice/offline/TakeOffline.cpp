@@ -232,16 +232,33 @@ void RefillLocalCopy(const ServiceState& state, ILayer* groupLayer, IUnknown* gi
     }
 }
 
-void UnregisterServerReplica(ServiceState& state)
+void ForgetLocalCopy(ServiceState& state)
 {
-    if (state.replicaName.empty())
-        return;
-    // The service first: when it fails, the local copy still knows its edits.
-    const BString name(state.replicaName);
-    ThrowIfFailed(Require<IServiceReplicasAdmin>(OpenReplicaServer(state))->UnregisterReplica(name));
+    if (state.syncEnabled && !state.replicaName.empty())
+    {
+        // The service first: when it fails, the local copy still knows its edits.
+        const BString name(state.replicaName);
+        ThrowIfFailed(Require<IServiceReplicasAdmin>(OpenReplicaServer(state))->UnregisterReplica(name));
+        IWorkspace* const workspace = OpenLocalWorkspace(state);
+        ThrowIfFailed(Require<IWorkspaceReplicas>(workspace)->get_ReplicaByName(name, &state.localReplica));
+        if (state.localReplica)
+            ThrowIfFailed(Require<IWorkspaceReplicasAdmin>(workspace)->UnregisterReplica(state.localReplica));
+    }
 
-    IWorkspace* const workspace = OpenLocalWorkspace(state);
-    ThrowIfFailed(Require<IWorkspaceReplicas>(workspace)->get_ReplicaByName(name, &state.localReplica));
-    if (state.localReplica)
-        ThrowIfFailed(Require<IWorkspaceReplicasAdmin>(workspace)->UnregisterReplica(state.localReplica));
+    const auto members = MembersOf(state);
+    std::vector<ComPtr<ITable>> classes;
+    for (const ServiceMember& member : members)
+        classes.push_back(member.OpenServiceClass());
+    ShowClasses(members, classes);
+    // Taking a server replica offline left them out.
+    if (state.syncEnabled)
+        BuildServiceRelationships(state);
+
+    if (const auto dataset = As<IDataset>(state.localWorkspace))
+        dataset->Close();
+    state.isOffline = state.keepOfflineOnSync = false;
+    state.localWorkspaceName = nullptr;
+    state.localWorkspace = nullptr;
+    state.localReplica = nullptr;
+    state.replicaName.clear();
 }
