@@ -137,4 +137,28 @@ TEST_P(LocalCopyState, ARefillWhileOfflineMakesNothing)
     EXPECT_TRUE(map.IsOffline());
 }
 
+// A copy that has gone from the disk leaves the way back to the service open.
+TEST_P(LocalCopyState, ACopyThatHasGoneCanBeDiscarded)
+{
+    const Site site(GetParam());
+    Bytes document;
+    String folder;
+    {
+        const Map map(site.Url());
+        ASSERT_OK(map.TakeOffline());
+        folder = FolderOf(WorkspaceOf(map.Shown(0)));
+        document = map.Save();
+    }
+    ASSERT_OK(File::Delete(FileSystemPath::Append(folder, L"data.sqlite")));
+    {
+        const Map map(document);
+        ASSERT_OK(map.Extension()->DiscardLocalCopy(map.group));
+        document = map.Save();
+    }
+    const Map map(document);
+    EXPECT_FALSE(map.IsOffline());
+    EXPECT_EQ(ReadRows(map.Shown(0)).size(), 4u);
+    EXPECT_EQ(site.ReplicaCount(), 0);
+}
+
 } // namespace

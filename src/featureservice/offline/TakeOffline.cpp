@@ -147,6 +147,17 @@ bool AbandonReplica(IServiceReplicas* server, TextView name)
     return false;
 }
 
+bool CanOpenShown(const ServiceMember& member)
+try
+{
+    member.Shown();
+    return true;
+}
+catch (const ComFailure&)
+{
+    return false;
+}
+
 } // namespace
 
 void TakeOfflineWithLocalReplica(ServiceState& state, ILayer* groupLayer, IWorkspace* given, IGeometry* area)
@@ -239,16 +250,33 @@ void ForgetLocalCopy(ServiceState& state)
         // The service first: when it fails, the local copy still knows its edits.
         const BString name(state.replicaName);
         ThrowIfFailed(Require<IServiceReplicasAdmin>(OpenReplicaServer(state))->UnregisterReplica(name));
-        IWorkspace* const workspace = OpenLocalWorkspace(state);
-        ThrowIfFailed(Require<IWorkspaceReplicas>(workspace)->get_ReplicaByName(name, &state.localReplica));
-        if (state.localReplica)
-            ThrowIfFailed(Require<IWorkspaceReplicasAdmin>(workspace)->UnregisterReplica(state.localReplica));
+        try
+        {
+            IWorkspace* const workspace = OpenLocalWorkspace(state);
+            ThrowIfFailed(Require<IWorkspaceReplicas>(workspace)->get_ReplicaByName(name, &state.localReplica));
+            if (state.localReplica)
+                ThrowIfFailed(Require<IWorkspaceReplicasAdmin>(workspace)->UnregisterReplica(state.localReplica));
+        }
+        catch (const ComFailure&)
+        {
+            // A copy that has gone from the disk, or cannot be opened, is discarded all the same.
+        }
     }
 
-    const auto members = MembersOf(state);
+    // The class of a copy that has gone from the disk cannot be opened, and has no relationships to carry over.
+    std::vector<ServiceMember> members;
     std::vector<ComPtr<ITable>> classes;
-    for (const ServiceMember& member : members)
-        classes.push_back(member.OpenServiceClass());
+    for (const ServiceMember& member : MembersOf(state))
+    {
+        const auto serviceClass = member.OpenServiceClass();
+        if (!serviceClass || CanOpenShown(member))
+        {
+            members.push_back(member);
+            classes.push_back(serviceClass);
+        }
+        else
+            member.Show(serviceClass);
+    }
     ShowClasses(members, classes);
     // Taking a server replica offline left them out.
     if (state.syncEnabled)
