@@ -63,7 +63,9 @@ TEST_P(HalfAServiceOffline, AnOfflineDocumentKeepsEveryEdit)
         FailLayer(site, 1, fault);
         EXPECT_TRUE(Contains(Host({L"rows", L"doc", L"1"}).output, L"River walk"));
         Edit(L"0", LR"({"adds": [{"attributes": {"Name": "Offline tree"}, "geometry": {"x": 11, "y": 51}}]})");
-        Edit(L"1", LR"({"adds": [{"attributes": {"Name": "Offline trail"}}]})");
+        ThrowIfFailed(File::Write(FileSystemPath::Append(SandboxFolder(), L"note"), AsBytes("muddy")));
+        Edit(L"1", LR"({"adds": [{"attributes": {"Name": "Offline trail"}}],
+                        "attachments": {"adds": [{"objectId": 1, "name": "note.txt", "file": "note"}]}})");
         Edit(L"4", LR"({"adds": [{"attributes": {"Finding": "Offline finding"}}]})");
         const HostOutcome failed = RunHost({L"sync", L"doc"});
         EXPECT_NE(failed.exitCode, 0u);
@@ -75,6 +77,9 @@ TEST_P(HalfAServiceOffline, AnOfflineDocumentKeepsEveryEdit)
         Host({L"sync", L"doc"});
         EXPECT_EQ(NamesIn(site, 0), With(trees, L"Offline tree"));
         EXPECT_EQ(NamesIn(site, 1), With(trails, L"Offline trail"));
+        const auto notes = Json::Objects(Json::Array(site.Ask(L"1/1/attachments"), L"attachmentInfos"));
+        EXPECT_EQ(std::ranges::count(notes, L"note.txt", [](IJSONObject* info) { return *Json::Text(info, L"name"); }),
+                  1);
         EXPECT_EQ(NamesIn(site, 4), With(findings, L"Offline finding"));
         EXPECT_EQ(site.ReplicaCount(), 0);
         EXPECT_TRUE(Contains(Host({L"rows", L"doc", L"1"}).output, L"Offline trail"));
