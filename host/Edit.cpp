@@ -103,7 +103,9 @@ std::vector<long> EditRows(ITable* table, ITableEdit* editor, IJSONObject* edits
     const auto adds = ListIn(edits, L"adds", Json::Objects);
     for (size_t index = 0; index < adds.size(); ++index)
         ForItem(ItemName(L"adds", index), [&] {
-            AttributesOf(adds[index]);
+            if (Json::Members(AttributesOf(adds[index])).empty() &&
+                IsEmptyOrNull(Json::Value(adds[index], L"geometry")))
+                Refuse(L"it sets no attribute and no geometry");
             const auto buffer = Get(table, &ITable::CreateRowBuffer);
             ApplyJsonRow(adds[index], buffer);
             ThrowIfFailed(editor->AddRow(buffer, &added.emplace_back()));

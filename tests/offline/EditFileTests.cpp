@@ -31,6 +31,7 @@ TEST(EditFile, EachBadItemIsRefusedByNameAndNothingIsStored)
         {LR"({"adds": [{"attributes": {"Name": "Fine"}}, {"attributes": []}]})",
          LR"(add 2: it has no "attributes" object)"},
         {LR"({"adds": [{"geometry": {"x": 11, "y": 51}}]})", LR"(add 1: it has no "attributes" object)"},
+        {LR"({"adds": [{"attributes": {}}]})", L"add 1: it sets no attribute and no geometry"},
         {LR"({"updates": [{"attributes": {"OBJECTID": 1, "Name": "One", "name": "Two"}}]})",
          LR"(update 1: "name" is given twice)"},
         {LR"({"adds": [{"attributes": {"Name": "A"}, "geometry": {"x": 1, "y": 2, "x": 3}}]})",
