@@ -8,6 +8,8 @@
     Unlimited/N     the same, without a limit
 
 /control/refuse?skip=N&count=M refuses M single edits, of rows or of attachments, after letting N through.
+/control/layer?id=N&fault=KIND fails every request for layer or table N until it is asked again without a fault:
+    "error" (an error answer), "missing" (the service no longer lists it) or "closed" (the user may not see it).
 """
 
 import functools
@@ -50,6 +52,35 @@ def set_refusals(request):
     return {}
 
 
+class LayerFaults(dict):
+    """For each failing layer's id, how it fails."""
+
+
+_LAYER_FAULTS = {
+    "error": (500, "The service was told to fail"),
+    "missing": (400, "Invalid URL"),
+    "closed": (403, "You do not have permissions to access this resource or perform this operation."),
+}
+
+
+@web.route(r"/control/layer")
+def set_layer_fault(request):
+    faults = request.site.state(LayerFaults)
+    layer_id, fault = int(request.params["id"]), request.params.get("fault")
+    if fault:
+        faults[layer_id] = fault
+    else:
+        faults.pop(layer_id, None)
+    return {}
+
+
+def open_layer(request, service, layer_id):
+    """The service's layer or table, unless it is told to fail."""
+    if fault := request.site.state(LayerFaults).get(int(layer_id)):
+        raise web.ServiceError(*_LAYER_FAULTS[fault])
+    return service.store.layer(layer_id)
+
+
 def service_route(pattern):
     """Routes a path below a service. The handler gets the request, the Service and the groups as numbers, and runs
     alone in its site."""
@@ -74,7 +105,7 @@ def layer_route(pattern):
     def register(handler):
         @service_route(r"/(\d+)" + pattern)
         def serve(request, service, layer_id, *numbers):
-            return handler(request, service, service.store.layer(layer_id), *numbers)
+            return handler(request, service, open_layer(request, service, layer_id), *numbers)
 
         return handler
 
@@ -84,8 +115,10 @@ def layer_route(pattern):
 @service_route("")
 def describe_service(request, service):
     def entries(are_layers):
-        layers = service.store.layers.values()
+        layers = [layer for layer in service.store.layers.values() if faults.get(layer.id) != "missing"]
         return [{"id": layer.id, "name": layer.name} for layer in layers if bool(layer.geometry_type) == are_layers]
+
+    faults = request.site.state(LayerFaults)
 
     return {
         "description": "A sample feature service",

@@ -8,7 +8,7 @@ import math
 
 import feature_service
 import web
-from feature_service import edit_result, service_route
+from feature_service import edit_result, open_layer, service_route
 from feature_store import OBJECT_ID
 
 EARTH_RADIUS = 6378137
@@ -63,7 +63,7 @@ def _contents(request, service, layer, box):
 def create_replica(request, service):
     replicas = _replicas(request, service)
     box = _degrees(json.loads(request.params["area"])) if "area" in request.params else None
-    layers = [service.store.layer(one) for one in request.params.get("layers", "").split(",") if one]
+    layers = [open_layer(request, service, one) for one in request.params.get("layers", "").split(",") if one]
     replicas.setdefault(request.params["replicaName"], {})
     return {"layers": [_contents(request, service, layer, box) for layer in layers]}
 
@@ -71,7 +71,7 @@ def create_replica(request, service):
 @service_route("/readReplica")
 def read_replica(request, service):
     _replica(request, service)
-    layer, ids = service.store.layer(request.params["layer"]), map(int, request.params["objectIds"].split(","))
+    layer, ids = open_layer(request, service, request.params["layer"]), map(int, request.params["objectIds"].split(","))
     return {"features": service.store.select(layer, ids=ids, limit=service.record_limit)}
 
 
@@ -96,7 +96,7 @@ def _edit_attachment(store, layer, edit, attachment_id):
 
 @service_route("/synchronizeReplica")
 def synchronize_replica(request, service):
-    given_ids, layer = _replica(request, service), service.store.layer(request.params["layer"])
+    given_ids, layer = _replica(request, service), open_layer(request, service, request.params["layer"])
     target, apply = ("rows", _edit_row) if "rows" in request.params else ("attachments", _edit_attachment)
 
     def make(edit):

@@ -93,6 +93,7 @@ public:
     HRESULT get_Name(BSTR* name) noexcept override { return Answer(name, name_); }
     HRESULT get_Type(FieldType* type) noexcept override { return Answer(type, type_); }
     HRESULT get_Domain(IFieldDomain** domain) noexcept override { return Answer(domain, domain_); }
+    HRESULT get_Length(long* length) noexcept override { return Answer(length, length_); }
     HRESULT get_GeometryDefinition(IGeometryDefinition** out) noexcept override { return Answer(out, geometry_); }
 
     HRESULT put_Name(BSTR name) noexcept override { return Store(name_, name); }

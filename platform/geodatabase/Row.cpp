@@ -9,6 +9,7 @@ RowLayout::RowLayout(IFields* rowFields, std::optional<long> objectId)
     {
         names.push_back(Get(field, &IFieldInfo::get_Name));
         types.push_back(Get(field, &IFieldInfo::get_Type));
+        lengths.push_back(Get(field, &IFieldInfo::get_Length));
     }
     if (objectIdIndex >= Count())
         throw ComFailure{E_INVALIDARG};

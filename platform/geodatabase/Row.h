@@ -13,6 +13,8 @@ struct RowLayout
     ComPtr<IFields> fields;
     std::vector<String> names;
     std::vector<FieldType> types;
+    // Of each field; 0 when it sets no limit.
+    std::vector<long> lengths;
     long objectIdIndex;
     long shapeIndex;
     // Of the geometry field.

@@ -78,6 +78,15 @@ TEST_F(OddService, AFaultyDescriptionFails)
     }
 }
 
+TEST_F(OddService, AFieldNameThatHoldsANulIsRefused)
+{
+    Serve(&Answers::layer, R"("name":"N")", R"("name":"N\u0000cut")");
+    SetErrorInfo(0, nullptr);
+    EXPECT_THROW(Layers(), ComFailure);
+    EXPECT_PRED2(Contains, CurrentErrorText(), LR"("N\0cut" has a NUL character)");
+    EXPECT_THROW(Rows(), ComFailure);
+}
+
 TEST_F(OddService, AFaultyAnswerGivesNoRowsAtAll)
 {
     ASSERT_EQ(Rows().size(), 1u);

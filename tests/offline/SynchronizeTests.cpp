@@ -220,7 +220,8 @@ TEST_P(Synchronize, HostKilledBeforeEachRequest)
     EditThroughHost(site);
     site.Spoil(L"error", 0, HasServerReplica() ? L"synchronizeReplica" : L"applyEdits");
     EXPECT_NE(RunHost({L"sync", L"doc"}).exitCode, 0u);
-    const size_t throughFirstEdit = site.TakeRequests().size();
+    const auto firstRun = site.TakeRequests();
+    const size_t throughFirstEdit = std::ranges::find_if(firstRun, IsEdit) - firstRun.begin() + 1;
 
     constexpr long editRequests = 11;
     String stalled;

@@ -294,7 +294,7 @@ TEST(LocalCopy, DiscardAfterALoadUnregistersOrSaysWhyNot)
     EXPECT_EQ(site.ReplicaCount(), 1);
     EXPECT_OK(map.Extension()->DiscardLocalCopy(map.group));
     EXPECT_EQ(site.ReplicaCount(), 0);
-    EXPECT_FALSE(FindExtension<IFeatureServiceLayerEditExtension>(ChildrenOf(map.group)[0]));
+    EXPECT_FALSE(map.IsOffline());
     EXPECT_EQ(IdsOf(map.Shown(0)).size(), 4u);
 }
 

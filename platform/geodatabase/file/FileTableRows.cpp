@@ -94,6 +94,11 @@ std::vector<Variant> FileTable::CheckedValues(IRowBuffer* buffer) const
             throw ComFailure{Fail(E_INVALIDARG, Format(L"a value does not fit the field %s", layout_->names[index]))};
         if (index == layout_->shapeIndex)
             value = FittedGeometry(value, *layout_);
+        // As in any geodatabase: the service would cut such a text or refuse it.
+        const long length = layout_->lengths[index];
+        if (type == VT_BSTR && length > 0 && SysStringLen(value.bstrVal) > static_cast<UINT>(length))
+            throw ComFailure{Fail(E_INVALIDARG, Format(L"the text for the field %s has %d characters, more than its %d",
+                                                       layout_->names[index], SysStringLen(value.bstrVal), length))};
     }
     return values;
 }

@@ -35,6 +35,10 @@ public:
 
     HRESULT StartEditing() noexcept override;
     HRESULT StopEditing(VARIANT_BOOL save) noexcept override;
+    HRESULT IsBeingEdited(VARIANT_BOOL* editing) noexcept override
+    {
+        return Answer(editing, database_.InTransaction());
+    }
     HRESULT Compact() noexcept override;
     HRESULT AddDomain(IFieldDomain* domain) noexcept override;
     HRESULT FindDomain(BSTR name, IFieldDomain** domain) noexcept override;

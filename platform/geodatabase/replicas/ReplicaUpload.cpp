@@ -3,6 +3,8 @@
 #include "geodatabase/RowJson.h"
 #include "geodatabase/file/FileAttachments.h"
 
+#include <set>
+
 namespace
 {
 
@@ -32,6 +34,8 @@ public:
         for (const JsonValue& field : table["fields"].Items())
             serviceNames_.push_back(TextIn(field));
     }
+
+    long LayerId() const noexcept { return layerId_; }
 
     void Send(IReplicaChangeReader* reader)
     {
@@ -143,6 +147,19 @@ private:
     std::vector<Change> pending_;
 };
 
+bool ServiceGivesLayer(IServiceReplicas* service, long layerId)
+try
+{
+    const auto parameters = Json::NewObject();
+    Json::Set(parameters, L"f", L"json");
+    Ask(service, Format(L"%d", layerId), parameters);
+    return true;
+}
+catch (const ComFailure&)
+{
+    return false;
+}
+
 void NoteReleased(Replica& replica, const JsonValue& notes, bool released)
 {
     notes.Set("released", {released});
@@ -169,8 +186,30 @@ void UploadReplica(IServiceReplicas* service, Replica& replica, SyncMode mode)
     }
 
     // Owners come before their attachment tables, and a failure ends the run: every owner has its service id in time.
+    // But a layer that the service cannot give now waits, with its attachments, and holds back no other.
+    std::set<String, LessNoCase> waiting;
+    String reason;
     for (const String& table : changed)
-        TableUpload(service, replica, notes, table).Send(reader);
+    {
+        if (waiting.contains(replica.geodatabase->Open(table)->Schema().owner))
+            continue;
+        TableUpload upload(service, replica, notes, table);
+        try
+        {
+            upload.Send(reader);
+        }
+        catch (const ComFailure& failure)
+        {
+            const String why = CurrentErrorText();
+            if (ServiceGivesLayer(service, upload.LayerId()))
+                throw ComFailure{Fail(failure.code, why)};
+            waiting.insert(table);
+            if (reason.empty())
+                reason = Format(L"the service cannot give the layer of %s: %s", table, why);
+        }
+    }
+    if (!waiting.empty())
+        throw ComFailure{Fail(E_FAIL, reason)};
 
     if (mode == SyncMode::SendAndRelease)
     {

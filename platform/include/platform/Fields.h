@@ -72,6 +72,8 @@ struct COM_INTERFACE(IFieldInfo, IUnknown, "FCB01CB3-9F0B-11D0-BEC7-00805F7C4268
     virtual HRESULT get_Name(BSTR* name) noexcept = 0;
     virtual HRESULT get_Type(FieldType* type) noexcept = 0;
     virtual HRESULT get_Domain(IFieldDomain** domain) noexcept = 0;
+    // Of a text, in characters; 0 sets no limit.
+    virtual HRESULT get_Length(long* length) noexcept = 0;
     virtual HRESULT get_GeometryDefinition(IGeometryDefinition** definition) noexcept = 0;
 };
 

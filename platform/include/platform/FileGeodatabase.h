@@ -22,6 +22,7 @@ struct COM_INTERFACE(IWorkspaceEdit, IUnknown, "995D5C92-15C6-11D2-89ED-006097AF
     virtual HRESULT StartEditing() noexcept = 0;
     // Tables opened before an unsaved end must be opened again.
     virtual HRESULT StopEditing(VARIANT_BOOL save) noexcept = 0;
+    virtual HRESULT IsBeingEdited(VARIANT_BOOL* editing) noexcept = 0;
 };
 
 // Undoes the changes made during its life, unless they are saved.

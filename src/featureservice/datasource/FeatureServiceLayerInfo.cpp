@@ -157,6 +157,10 @@ void FeatureServiceLayerInfo::ReadFields()
     for (IJSONObject* json : Json::Objects(Needed(Json::Array, layerJson, L"fields")))
     {
         const String name = OptionalText(json, L"name");
+        // Every name that the platform keeps would end at it, and the field's values would go under another name.
+        if (name.find(L'\0') != String::npos)
+            throw ComFailure{Fail(E_FAIL, Format(L"the service's field \"%s\" has a NUL character in its name",
+                                                 ReplaceAll(name, TextView(L"\0", 1), L"\\0")))};
         const auto type = TypeOfField(name, ParseType(fieldTypes, OptionalText(json, L"type")));
         if (!type)
             continue;

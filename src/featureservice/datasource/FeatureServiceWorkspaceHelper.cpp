@@ -49,16 +49,35 @@ try
     if (!withLayers && !withTables)
         return S_FALSE;
 
+    // One layer that the service does not give, or not to this user, leaves the others of use.
     const auto list = Create<IArray>(CLSID_Array);
+    String unopened;
     const auto add = [&](std::span<const long> ids) {
         for (const long id : ids)
-            ThrowIfFailed(list->Add(LoadDataset(LongToText(id))->ControllingUnknown()));
+        {
+            ComPtr<FeatureServiceDatasetHelper> dataset;
+            try
+            {
+                dataset = LoadDataset(LongToText(id));
+            }
+            catch (const ComFailure&)
+            {
+                if (unopened.empty())
+                    unopened = Format(L"the service's layer or table %d cannot be opened: %s", id, CurrentErrorText());
+                continue;
+            }
+            ThrowIfFailed(list->Add(dataset->ControllingUnknown()));
+        }
     };
     if (withLayers)
         add(serviceInfo_.layerIds);
     if (withTables)
         add(serviceInfo_.tableIds);
-    return Answer(datasets, list);
+    RETURN_IF_FAILED(Answer(datasets, list));
+    // The datasets that opened are handed out; the reason why one did not stays as the thread's error text.
+    if (!unopened.empty())
+        Fail(E_FAIL, unopened);
+    return S_OK;
 }
 CATCH_RETURN()
 

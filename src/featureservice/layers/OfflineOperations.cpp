@@ -2,6 +2,40 @@
 #include "featureservice/layers/FeatureServiceEditExtension.h"
 #include "featureservice/offline/TakeOffline.h"
 #include "featureservice/sync/Synchronize.h"
+#include "platform/FileGeodatabase.h"
+
+namespace
+{
+
+bool IsBeingEdited(IUnknown* workspace)
+{
+    const auto edit = As<IWorkspaceEdit>(workspace);
+    return edit && TryGet(edit, &IWorkspaceEdit::IsBeingEdited) == VARIANT_TRUE;
+}
+
+// A layer whose class could not be opened shows none.
+ComPtr<IWorkspace> WorkspaceShownBy(const ServiceMember& member)
+try
+{
+    return Get(Require<IDataset>(member.Shown()), &IDataset::get_Workspace);
+}
+catch (const ComFailure&)
+{
+    return nullptr;
+}
+
+// The edits of an open edit session are not saved yet: sent, they would stay on the service when the session ends
+// without saving, and the local copy would not know that they had been sent.
+void RefuseWhileEdited(const ServiceState& state, IUnknown* givenWorkspace = nullptr)
+{
+    bool edited = IsBeingEdited(givenWorkspace) || IsBeingEdited(state.localWorkspace);
+    for (const ServiceMember& member : MembersOf(state))
+        edited = edited || IsBeingEdited(WorkspaceShownBy(member));
+    if (edited)
+        Refuse(L"the local copy is being edited: save the edits or stop editing first");
+}
+
+} // namespace
 
 // The base name does not enter a replica's name, which must be unique on the server.
 HRESULT FeatureServiceEditExtension::TakeOffline(ILayer* groupLayer, IWorkspace* localWorkspace, IGeometry* area, BSTR,
@@ -10,6 +44,7 @@ try
 {
     if (state_.isOffline)
         return Fail(E_FAIL, L"the service is offline already, and its edits would be lost");
+    RefuseWhileEdited(state_, localWorkspace);
     if (state_.syncEnabled)
         TakeOfflineWithServerReplica(state_, groupLayer, localWorkspace, area, replicaOption);
     else
@@ -24,6 +59,7 @@ try
 {
     if (!context)
         return E_FAIL;
+    RefuseWhileEdited(state_);
     if (state_.syncEnabled)
         SyncServerReplica(state_);
     else
@@ -34,22 +70,16 @@ try
 }
 CATCH_RETURN()
 
+// The layers and tables keep their ids in the service, so that the service can be taken offline again.
 HRESULT FeatureServiceEditExtension::DiscardLocalCopy(IUnknown* serviceLayer) noexcept
 try
 {
     if (!As<ICompositeLayer>(serviceLayer))
         return E_FAIL;
-    if (state_.syncEnabled)
-        UnregisterServerReplica(state_);
-
-    for (ILayer* layer : ChildrenOf(serviceLayer))
-    {
-        const auto extensions = ExtensionsOf(layer);
-        const auto found = std::ranges::find_if(extensions, As<IFeatureServiceLayerEditExtension>);
-        if (found != extensions.end())
-            RETURN_IF_FAILED(
-                Require<ILayerExtensions>(layer)->RemoveExtension(static_cast<long>(found - extensions.begin())));
-    }
+    if (!state_.isOffline)
+        return Fail(E_FAIL, L"the service is not offline, so there is no local copy to discard");
+    RefuseWhileEdited(state_);
+    ForgetLocalCopy(state_);
     return S_OK;
 }
 CATCH_RETURN()
@@ -57,6 +87,9 @@ CATCH_RETURN()
 HRESULT FeatureServiceEditExtension::RefreshLocalCopy(ILayer* groupLayer, IUnknown* workspace) noexcept
 try
 {
+    if (state_.isOffline)
+        return Fail(E_FAIL, L"the service is offline: synchronise or discard its local copy before refilling one");
+    RefuseWhileEdited(state_, workspace);
     RefillLocalCopy(state_, groupLayer, workspace);
     return S_OK;
 }

@@ -103,17 +103,26 @@ void OpenServiceWorkspace(ServiceState& state)
     ThrowIfFailed(Expect<IFeatureServiceWorkspaceHelperImpl>(helper)->SetConnection(state.connection));
 }
 
-// Discarding a local copy takes the ids off the layers. Those stay as they were saved, and the document still loads.
+// A discard by an older version took the ids off the layers. Those stay as they were saved, and the document still
+// loads. So does a class that the service cannot give now: it keeps what it was saved with, its local class when
+// offline and else none, as when the whole service cannot be reached.
 void ReattachServiceClasses(const ServiceState& state)
 {
+    const auto reattach = [&](IUnknown* member, auto open, auto show) {
+        try
+        {
+            if (const String id = ServiceClassIdOrEmpty(member); !id.empty())
+                if (const auto serviceClass = open(state, id); !state.isOffline)
+                    ThrowIfFailed(show(serviceClass.Get()));
+        }
+        catch (const ComFailure&)
+        {
+        }
+    };
     for (IFeatureLayer* layer : state.layers)
-        if (const String id = ServiceClassIdOrEmpty(layer); !id.empty())
-            if (const auto featureClass = OpenServiceFeatureClass(state, id); !state.isOffline)
-                ThrowIfFailed(layer->putref_FeatureClass(featureClass));
-
+        reattach(layer, OpenServiceFeatureClass, [&](IFeatureClass* open) { return layer->putref_FeatureClass(open); });
     for (IStandaloneTable* table : state.tables)
-        if (const auto serviceTable = OpenServiceTable(state, GetServiceClassId(table)); !state.isOffline)
-            ThrowIfFailed(table->putref_Table(serviceTable));
+        reattach(table, OpenServiceTable, [&](ITable* open) { return table->putref_Table(open); });
 }
 
 ComPtr<IFeatureClass> OpenServiceFeatureClass(const ServiceState& state, TextView id)

@@ -94,7 +94,14 @@ ComPtr<ITable> ServiceMember::OpenServiceClass() const
     const auto name = !extension ? nullptr
                       : layer_   ? Get(extension, &IFeatureServiceLayerEditExtension::get_FeatureClassName)
                                  : Get(extension, &IFeatureServiceLayerEditExtension::get_TableName);
-    return name ? OpenName<ITable>(name, L"such class in the service") : nullptr;
+    try
+    {
+        return name ? OpenName<ITable>(name, L"such class in the service") : nullptr;
+    }
+    catch (const ComFailure& failure)
+    {
+        Refuse(Format(L"the service cannot give %s: %s", Name(), CurrentErrorText()), failure.code);
+    }
 }
 
 std::vector<ServiceMember> MembersOf(const ServiceState& state)

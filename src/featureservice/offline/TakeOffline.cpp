@@ -147,6 +147,17 @@ bool AbandonReplica(IServiceReplicas* server, TextView name)
     return false;
 }
 
+bool CanOpenShown(const ServiceMember& member)
+try
+{
+    member.Shown();
+    return true;
+}
+catch (const ComFailure&)
+{
+    return false;
+}
+
 } // namespace
 
 void TakeOfflineWithLocalReplica(ServiceState& state, ILayer* groupLayer, IWorkspace* given, IGeometry* area)
@@ -232,16 +243,50 @@ void RefillLocalCopy(const ServiceState& state, ILayer* groupLayer, IUnknown* gi
     }
 }
 
-void UnregisterServerReplica(ServiceState& state)
+void ForgetLocalCopy(ServiceState& state)
 {
-    if (state.replicaName.empty())
-        return;
-    // The service first: when it fails, the local copy still knows its edits.
-    const BString name(state.replicaName);
-    ThrowIfFailed(Require<IServiceReplicasAdmin>(OpenReplicaServer(state))->UnregisterReplica(name));
+    if (state.syncEnabled && !state.replicaName.empty())
+    {
+        // The service first: when it fails, the local copy still knows its edits.
+        const BString name(state.replicaName);
+        ThrowIfFailed(Require<IServiceReplicasAdmin>(OpenReplicaServer(state))->UnregisterReplica(name));
+        try
+        {
+            IWorkspace* const workspace = OpenLocalWorkspace(state);
+            ThrowIfFailed(Require<IWorkspaceReplicas>(workspace)->get_ReplicaByName(name, &state.localReplica));
+            if (state.localReplica)
+                ThrowIfFailed(Require<IWorkspaceReplicasAdmin>(workspace)->UnregisterReplica(state.localReplica));
+        }
+        catch (const ComFailure&)
+        {
+            // A copy that has gone from the disk, or cannot be opened, is discarded all the same.
+        }
+    }
 
-    IWorkspace* const workspace = OpenLocalWorkspace(state);
-    ThrowIfFailed(Require<IWorkspaceReplicas>(workspace)->get_ReplicaByName(name, &state.localReplica));
-    if (state.localReplica)
-        ThrowIfFailed(Require<IWorkspaceReplicasAdmin>(workspace)->UnregisterReplica(state.localReplica));
+    // The class of a copy that has gone from the disk cannot be opened, and has no relationships to carry over.
+    std::vector<ServiceMember> members;
+    std::vector<ComPtr<ITable>> classes;
+    for (const ServiceMember& member : MembersOf(state))
+    {
+        const auto serviceClass = member.OpenServiceClass();
+        if (!serviceClass || CanOpenShown(member))
+        {
+            members.push_back(member);
+            classes.push_back(serviceClass);
+        }
+        else
+            member.Show(serviceClass);
+    }
+    ShowClasses(members, classes);
+    // Taking a server replica offline left them out.
+    if (state.syncEnabled)
+        BuildServiceRelationships(state);
+
+    if (const auto dataset = As<IDataset>(state.localWorkspace))
+        dataset->Close();
+    state.isOffline = state.keepOfflineOnSync = false;
+    state.localWorkspaceName = nullptr;
+    state.localWorkspace = nullptr;
+    state.localReplica = nullptr;
+    state.replicaName.clear();
 }

@@ -12,5 +12,6 @@ void TakeOfflineWithServerReplica(ServiceState& state, ILayer* groupLayer, IWork
 
 // Fills new classes with all of the service's rows. Nothing is pointed at them.
 void RefillLocalCopy(const ServiceState& state, ILayer* groupLayer, IUnknown* workspace);
-// Has the service and the local copy forget a server replica. No file is deleted.
-void UnregisterServerReplica(ServiceState& state);
+// Points the layers and tables back at the service, which forgets its replica, and leaves the local copy's files as
+// they are. The service can then be taken offline again.
+void ForgetLocalCopy(ServiceState& state);

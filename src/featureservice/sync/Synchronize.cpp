@@ -27,6 +27,18 @@ void PostSyncPass(const ServiceState& state)
     ShowClasses(members, classes);
 }
 
+// True, with the reason kept, when the service cannot give the class now.
+bool Waits(const LocalChanges& changes, TextView className, FirstFailure& waiting)
+{
+    bool waits = false;
+    waiting.Attempt([&] {
+        waits = true;
+        changes.MemberShowing(className).OpenServiceClass();
+        waits = false;
+    });
+    return waits;
+}
+
 void CloseLocalCopy(const ServiceState& state)
 {
     if (const auto dataset = As<IDataset>(state.localWorkspace))
@@ -53,13 +65,28 @@ void ApplyEditsToService(ServiceState& state)
     for (const AttachmentSync& attachments : attachmentTables)
         attachmentOwners[attachments.OwnerName()] = attachments.MarkAttachmentOwners();
 
+    // A class that the service cannot give now waits, with its attachments, and holds back no other.
+    FirstFailure waiting;
+    std::set<String, LessNoCase> waitingClasses;
     for (const String& name : classes)
-        SyncRows(changes, name, attachmentOwners[name]);
+        try
+        {
+            SyncRows(changes, name, attachmentOwners[name]);
+        }
+        catch (const ComFailure& failure)
+        {
+            const String reason = CurrentErrorText();
+            if (!Waits(changes, name, waiting))
+                Refuse(reason, failure.code);
+            waitingClasses.insert(name);
+        }
 
     FirstFailure failure;
     for (const AttachmentSync& attachments : attachmentTables)
-        failure.Attempt([&] { attachments.SyncAttachments(failure); });
+        if (!waitingClasses.contains(attachments.OwnerName()))
+            failure.Attempt([&] { attachments.SyncAttachments(failure); });
     failure.Throw();
+    waiting.Throw();
 
     PostSyncPass(state);
     CloseLocalCopy(state);
