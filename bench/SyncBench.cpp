@@ -88,7 +88,7 @@ TEST(Sync, ThousandEditsAgainstAsManyGets)
                                    Ask(sender, one, nullptr);
                            }));
     }
-    std::printf("%-44s %9.1f ms   %ld requests, %ld POST: %.1f ms each   as many GETs %6.1f ms\n",
+    std::printf("%-44s %9.1f ms   requests %ld, POSTs %ld: %.1f ms a POST   as many GETs %.1f ms\n",
                 "synchronise 1,000 edits", synchronising, requests, posts, synchronising / std::max(posts, 1L),
                 getting);
     EXPECT_GE(posts, 1);
