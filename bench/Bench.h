@@ -15,9 +15,11 @@ double Milliseconds(Work&& work)
 }
 
 // Prints the figure beside its floor, and fails when it is more than "bound" times the floor. Both return their own
-// milliseconds, so that set-up can stay outside. They run in turn, and the best run of each counts.
+// milliseconds, so that set-up can stay outside. They run in turn, and the best run of each counts. The floor may be
+// another program's time for the same work, which then names it.
 template <class Figure, class Floor>
-void Compare(const char* name, double bound, int runs, Figure&& measureFigure, Floor&& measureFloor)
+void Compare(const char* name, double bound, int runs, Figure&& measureFigure, Floor&& measureFloor,
+             const char* floorName = "floor")
 {
     double figure = HUGE_VAL;
     double floor = HUGE_VAL;
@@ -26,8 +28,8 @@ void Compare(const char* name, double bound, int runs, Figure&& measureFigure, F
         floor = std::min(floor, measureFloor());
         figure = std::min(figure, measureFigure());
     }
-    std::printf("%-44s %9.1f ms   floor %9.1f ms   ratio %5.2f   bound %4.1f\n", name, figure, floor, figure / floor,
-                bound);
+    std::printf("%-44s %9.1f ms   %-18s %9.1f ms   ratio %5.2f   bound %4.1f\n", name, figure, floorName, floor,
+                figure / floor, bound);
     std::fflush(stdout);
     EXPECT_LE(figure, floor * bound) << name;
 }

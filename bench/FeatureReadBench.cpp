@@ -1,5 +1,8 @@
 #include "Bench.h"
 
+#include "Peer.h"
+#include "support/HostProcess.h"
+
 #include "plexa/FeatureService.h"
 
 namespace
@@ -7,10 +10,22 @@ namespace
 
 constexpr long featureCount = 100'000;
 
+String UnlimitedUrl()
+{
+    return Format(L"%s/rest/services/Unlimited/%ld/FeatureServer", SiteUrl(), featureCount);
+}
+
+double PeerMilliseconds(const std::string& command, const std::string& check)
+{
+    const PeerOutcome outcome = RunPeer(command, check);
+    EXPECT_EQ(outcome.checked, std::to_string(featureCount)) << command;
+    return outcome.milliseconds;
+}
+
 // Both sides fetch the same answer, which the service keeps ready.
 TEST(Features, ReadAgainstFetchingAndParsing)
 {
-    const String url = Format(L"%s/rest/services/Unlimited/%ld/FeatureServer", SiteUrl(), featureCount);
+    const String url = UnlimitedUrl();
     ComPtr<IWorkspace> workspace;
     ASSERT_OK(Create<IWorkspaceFactory2>(CLSID_FeatureServiceWorkspaceFactory)
                   ->OpenFromString(BString(Concat(L"DATABASE=", url)), nullptr, &workspace));
@@ -34,6 +49,33 @@ TEST(Features, ReadAgainstFetchingAndParsing)
 
     Compare(
         "read 100,000 features", 2, 6, [&] { return Milliseconds(read); }, [&] { return Milliseconds(fetchAndParse); });
+    Compare(
+        "the same", 1.0, 5, [&] { return Milliseconds(read); },
+        [&] {
+            return PeerMilliseconds("ogrinfo -ro -so -al " + PeerQueryUrl(url),
+                                    "sed -n 's/^Feature Count: //p' ../output.txt");
+        },
+        "ogrinfo -so");
+}
+
+// Both write a line of JSON for each feature into a file.
+TEST(Features, RowsAgainstGdal)
+{
+    const String document = FileSystemPath::Append(SandboxFolder(), L"rows.plexa");
+    ASSERT_EQ(RunHost({L"add", document, L"feature", UnlimitedUrl()}).exitCode, 0u);
+    const auto rows = [&] {
+        HostOutcome outcome;
+        const double milliseconds = Milliseconds([&] { outcome = RunHost({L"rows", document, L"0"}); });
+        EXPECT_EQ(std::ranges::count(outcome.output, L'\n'), featureCount);
+        return milliseconds;
+    };
+    Compare(
+        "rows of 100,000 features", 1.0, 5, rows,
+        [] {
+            return PeerMilliseconds("ogr2ogr -f GeoJSON rows.json " + PeerQueryUrl(UnlimitedUrl()),
+                                    "grep -c '\"type\": \"Feature\",' rows.json");
+        },
+        "ogr2ogr -f GeoJSON");
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "Bench.h"
 
+#include "Peer.h"
 #include "featureservice/ServiceFixtures.h"
 
 #include <psapi.h>
@@ -8,8 +9,6 @@
 
 namespace
 {
-
-constexpr long batchSize = 2000;
 
 String LargeUrl(long count)
 {
@@ -23,25 +22,13 @@ double TakeOffline(long count)
     return Milliseconds([&] { EXPECT_OK(extension->TakeOffline(group, nullptr, nullptr, nullptr, 0)); });
 }
 
-// The same ids and the same batches.
-void FetchAndParse(long count)
+// The peer copies the same layer of the same service into a file of its own, paging as the service's limit allows.
+double CopyWithPeer(long count)
 {
-    const auto sender = Create<IServiceRequest>(CLSID_ServiceConnection);
-    const auto ask = [&](TextView name, TextView value) {
-        const auto parameters = Json::NewObject();
-        Json::Set(parameters, name, value);
-        ComPtr<IJSONObject> answer;
-        ThrowIfFailed(sender->SendJSON(BString(LargeUrl(count) + L"/0/query"), parameters, &answer));
-        return answer;
-    };
-    const auto ids = Json::Longs(Json::Array(ask(L"returnIdsOnly", L"true"), L"objectIds"));
-    for (size_t first = 0; first < ids.size(); first += batchSize)
-    {
-        std::vector<String> batch;
-        for (const long id : std::span(ids).subspan(first, batchSize))
-            batch.push_back(std::to_wstring(id));
-        EXPECT_EQ(Json::Count(Json::Array(ask(L"objectIds", Join(batch, L", ")), L"features")), batchSize);
-    }
+    const PeerOutcome copy = RunPeer("ogr2ogr -f GPKG copy.gpkg " + PeerQueryUrl(LargeUrl(count)),
+                                     "ogrinfo -so -al copy.gpkg | sed -n 's/^Feature Count: //p'");
+    EXPECT_EQ(copy.checked, std::to_string(count));
+    return copy.milliseconds;
 }
 
 double Megabytes()
@@ -72,13 +59,20 @@ TEST(Offline, MemoryDoesNotGrowWithTheLayer)
     EXPECT_LT(large - small, 12);
 }
 
-TEST(Offline, TakeOfflineAgainstFetchingAndParsing)
+TEST(Offline, TakeOfflineAgainstGdal)
+{
+    const std::pair<long, const char*> sizes[] = {{10'000, "take 10,000 features offline"},
+                                                  {100'000, "take 100,000 features offline"}};
+    for (const auto& [count, name] : sizes)
+        Compare(
+            name, 1.0, 5, [&] { return TakeOffline(count); }, [&] { return CopyWithPeer(count); }, "ogr2ogr -f GPKG");
+}
+
+// Time per feature stays the same as the layer grows.
+TEST(Offline, TakeOfflineGrowsLinearly)
 {
     Compare(
-        "take 100,000 features offline", 3, 4, [] { return TakeOffline(100'000); },
-        [] { return Milliseconds([] { FetchAndParse(100'000); }); });
-    Compare(
-        "the same, against 5 times 20,000", 1.5, 3, [] { return TakeOffline(100'000); },
+        "100,000 features, against 5 times 20,000", 1.1, 3, [] { return TakeOffline(100'000); },
         [] { return 5 * TakeOffline(20'000); });
 }
 

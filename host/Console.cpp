@@ -6,22 +6,62 @@
 namespace
 {
 
-bool IsTerminal(HANDLE stream)
+// Asking costs more than writing a line.
+bool IsTerminal(DWORD which)
 {
-    DWORD mode = 0;
-    return GetConsoleMode(stream, &mode);
+    const auto ask = [](DWORD stream) {
+        DWORD mode = 0;
+        return GetConsoleMode(GetStdHandle(stream), &mode) != FALSE;
+    };
+    static const bool output = ask(STD_OUTPUT_HANDLE);
+    static const bool error = ask(STD_ERROR_HANDLE);
+    return which == STD_OUTPUT_HANDLE ? output : error;
 }
 
-void Write(DWORD which, TextView text)
+bool Write(DWORD which, TextView text)
 {
     const HANDLE stream = GetStdHandle(which);
     DWORD written = 0;
-    if (IsTerminal(stream))
-        WriteConsoleW(stream, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
-    else if (const std::string bytes = ToUtf8(text);
-             !WriteFile(stream, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
-             which == STD_OUTPUT_HANDLE)
-        Check(LastErrorResult(), L"cannot write the output");
+    if (IsTerminal(which))
+        return WriteConsoleW(stream, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+    const std::string bytes = ToUtf8(text);
+    return WriteFile(stream, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+}
+
+// Standard output, when it is a file or a pipe, goes in blocks; a slow verb's lines still come out as they are made.
+class PendingOutput
+{
+public:
+    void Add(TextView line)
+    {
+        text_ += line;
+        if (text_.size() >= blockSize || GetTickCount64() - flushed_ >= lingerMilliseconds)
+            FlushOutput();
+    }
+
+    bool Flush() noexcept
+    try
+    {
+        flushed_ = GetTickCount64();
+        return text_.empty() || Write(STD_OUTPUT_HANDLE, std::exchange(text_, {}));
+    }
+    catch (...)
+    {
+        return false;
+    }
+
+private:
+    static constexpr size_t blockSize = 32 << 10;
+    static constexpr ULONGLONG lingerMilliseconds = 200;
+
+    std::wstring text_;
+    ULONGLONG flushed_ = GetTickCount64();
+};
+
+PendingOutput& Output()
+{
+    static PendingOutput output;
+    return output;
 }
 
 String SystemText(HRESULT result)
@@ -58,7 +98,16 @@ void Check(HRESULT result, TextView what)
 void Print(TextView line)
 {
     ShowProgress({});
-    Write(STD_OUTPUT_HANDLE, Concat(line, L'\n'));
+    const String text = Concat(line, L'\n');
+    if (IsTerminal(STD_OUTPUT_HANDLE))
+        Write(STD_OUTPUT_HANDLE, text);
+    else
+        Output().Add(text);
+}
+
+void FlushOutput()
+{
+    Check(Output().Flush() ? S_OK : LastErrorResult(), L"cannot write the output");
 }
 
 void Warn(TextView line)
@@ -68,6 +117,7 @@ void Warn(TextView line)
     std::ranges::replace_if(
         text, [](wchar_t c) { return c < L' '; }, L' ');
     ShowProgress({});
+    Output().Flush();
     Write(STD_ERROR_HANDLE, text + L'\n');
 }
 
@@ -75,8 +125,9 @@ void ShowProgress(TextView text)
 {
     constexpr size_t widest = 78;
     static size_t shown = 0;
-    if ((text.empty() && shown == 0) || !IsTerminal(GetStdHandle(STD_ERROR_HANDLE)))
+    if ((text.empty() && shown == 0) || !IsTerminal(STD_ERROR_HANDLE))
         return;
+    Output().Flush();
     text = text.substr(0, widest);
     Write(STD_ERROR_HANDLE, Concat(L'\r', std::wstring(std::exchange(shown, text.size()), L' '), L'\r', text));
 }

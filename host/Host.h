@@ -17,6 +17,8 @@ void Check(HRESULT result, TextView what);
 // A line on standard output, and one on standard error.
 void Print(TextView line);
 void Warn(TextView line);
+// Writes what Print keeps back; main calls it once the verb is done.
+void FlushOutput();
 // Shows what is going on, in place, when standard error is a terminal. An empty text clears it.
 void ShowProgress(TextView text);
 // A cancel tracker whose status texts go to ShowProgress.

@@ -9,6 +9,7 @@ try
     Check(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED), L"cannot start COM");
     Check(KvLoadServer(FileSystemPath::Append(InstallFolder(), L"tolmPlexa.dll")), L"cannot load tolmPlexa.dll");
     RunVerb(std::vector<String>(words + 1, words + count));
+    FlushOutput();
     ShowProgress({});
     for (const String& warning : TakeWarnings())
         Warn(L"plexa: warning: " + warning);

@@ -177,9 +177,13 @@ def _query(service, layer, params):
     names = layer.names if names == ["*"] else names
     if unknown := set(names) - set(layer.names):
         raise web.ServiceError(400, f"There is no field {min(unknown)}")
-    limit, geometry = service.record_limit, params.get("returnGeometry") != "false"
-    rows = service.store.select(layer, names, geometry=geometry, limit=limit + 1, **selection)
-    return {
+    # A client pages through a large layer with an offset and a count, which the record limit bounds.
+    limit, geometry = service.record_limit, params.get("returnGeometry") != "false" and layer.geometry_type
+    limit = min(limit, int(params.get("resultRecordCount") or limit))
+    offset = int(params.get("resultOffset") or 0)
+    rows = service.store.select(layer, names, geometry=geometry, limit=limit + 1, offset=offset, **selection)
+    answer = {"geometryType": f"tolmGeometry{layer.geometry_type}", "spatialReference": REFERENCE} if geometry else {}
+    return answer | {
         "fields": [field for field in layer.fields if field["name"] in names],
         "features": rows[:limit],
         "exceededTransferLimit": len(rows) > limit,

@@ -70,8 +70,8 @@ class Store:
             raise web.ServiceError(400, f"There is no layer {layer_id}")
         return self.layers[int(layer_id)]
 
-    def select(self, layer, names=None, where="", ids=None, box=None, times=None, geometry=True, limit=-1):
-        """Rows in the order of their ids. The box selects by the envelopes of the geometries."""
+    def select(self, layer, names=None, where="", ids=None, box=None, times=None, geometry=True, limit=-1, offset=0):
+        """Rows in the order of their ids, from the offset-th on. The box selects by the envelopes of the geometries."""
         names = layer.names if names is None else names
         conditions, values = [f"({where or '1=1'})"], []
         if ids is not None:
@@ -86,7 +86,8 @@ class Store:
                 values.append(time)
 
         columns = ", ".join(["_geometry" if geometry else "NULL", *map(_quoted, names)])
-        sql = f"SELECT {columns} FROM {layer.table} WHERE {' AND '.join(conditions)} ORDER BY {OBJECT_ID} LIMIT {limit}"
+        sql = f"SELECT {columns} FROM {layer.table} WHERE {' AND '.join(conditions)} ORDER BY {OBJECT_ID}"
+        sql += f" LIMIT {limit} OFFSET {offset}"
         try:
             found = self.db.execute(sql, values).fetchall()
         except (sqlite3.Error, sqlite3.Warning) as error:

@@ -1,5 +1,7 @@
 #include "net/Http.h"
 
+#include "net/NoDelay.h"
+
 #include "platform/Files.h"
 #include "platform/Net.h"
 
@@ -56,6 +58,7 @@ public:
         if (!request_.contentType.empty())
             headers += Format(L"Content-Type: %s\r\n", request_.contentType);
         const auto length = static_cast<DWORD>(request_.content.size());
+        SendWithoutDelay(handle_.get());
         Check(WinHttpSendRequest(handle_.get(), headers.empty() ? nullptr : headers.c_str(),
                                  static_cast<DWORD>(headers.size()), const_cast<char*>(request_.content.data()), length,
                                  length, 0));
