@@ -3,6 +3,17 @@
 #include "platform/Files.h"
 #include "platform/PlugIn.h"
 
+namespace
+{
+
+void ShowWarnings()
+{
+    for (const String& warning : TakeWarnings())
+        Warn(L"plexa: warning: " + warning);
+}
+
+} // namespace
+
 int wmain(int count, wchar_t** words)
 try
 {
@@ -10,12 +21,13 @@ try
     Check(KvLoadServer(FileSystemPath::Append(InstallFolder(), L"tolmPlexa.dll")), L"cannot load tolmPlexa.dll");
     RunVerb(std::vector<String>(words + 1, words + count));
     ShowProgress({});
-    for (const String& warning : TakeWarnings())
-        Warn(L"plexa: warning: " + warning);
+    ShowWarnings();
     return 0;
 }
 catch (const HostFailure& failure)
 {
+    // What went well before the failure may need the user's eye too.
+    ShowWarnings();
     Warn(L"plexa: " + failure.message);
     return failure.exitCode;
 }
