@@ -5,6 +5,7 @@
 #include "support/HostProcess.h"
 
 #include <set>
+#include <sqlite3.h>
 
 namespace
 {
@@ -224,6 +225,30 @@ TEST_P(LostAnswers, AnAddWithoutAnAnswerIsNeverLeftOutSilently)
             test.deletedAfter ? L"may still hold row %d of Trees" : L"may now hold row %d of Trees twice", added[0]);
         EXPECT_EQ(Contains(retried.errors, warning), !HasServerReplica()) << ToUtf8(retried.errors);
     }
+}
+
+// As the release before this one made them.
+TEST_P(LostAnswers, AnOlderCopyStillSynchronises)
+{
+    const Copy copy(HasServerReplica());
+    copy.Edit(L"0", LR"({"adds": [{"attributes": {"Name": "New"}}], "deletes": [4]})");
+    size_t copies = 0;
+    for (const String& file : FilesUnder(SandboxFolder()))
+    {
+        if (!file.ends_with(L"data.sqlite") || ++copies > 1)
+            continue;
+        sqlite3* database = nullptr;
+        ASSERT_EQ(sqlite3_open(ToUtf8(file).c_str(), &database), SQLITE_OK);
+        const int result = sqlite3_exec(database, "ALTER TABLE changes DROP COLUMN sent; PRAGMA user_version = 1",
+                                        nullptr, nullptr, nullptr);
+        sqlite3_close(database);
+        ASSERT_EQ(result, SQLITE_OK);
+    }
+    ASSERT_EQ(copies, 1u);
+    copy.Edit(L"4", LR"({"adds": [{"attributes": {"Finding": "Storm damage"}}]})");
+    copy.Run(L"sync");
+    EXPECT_EQ(copy.Holdings(), With(trees, {L"New"}, {L"O'Hara's oak"}));
+    EXPECT_EQ(copy.Holdings(4, L"Finding"), With(inspections, {L"Storm damage"}));
 }
 
 } // namespace
