@@ -155,75 +155,99 @@ TEST_P(LostAnswers, AnAddWithoutAnAnswerIsNeverLeftOutSilently)
         const wchar_t* edits;
         const wchar_t* fault;
         const wchar_t* request;
-        bool deletedAfter;
-        // On each road, without replicas first.
+        // The user's edits, if any, before the next run.
+        const wchar_t* then;
+        // On each road, without replicas first, and the warning that the road without them gives.
         std::array<Lines, 2> held;
+        const wchar_t* warning;
     };
+    const wchar_t* const add = LR"({"adds": [{"attributes": {"Name": "New"}}]})";
     const wchar_t* const withNote =
         LR"({"adds": [{"attributes": {"Name": "New"}}], "attachments": {"adds": [{"objectId": 5, "file": "note"}]}})";
+    const wchar_t* const note = LR"({"attachments": {"adds": [{"objectId": 4, "file": "note"}]}})";
+    const wchar_t* const deleteRow = LR"({"deletes": [5]})";
     const Case cases[] = {
-        {L"deleted after its answer was lost",
-         LR"({"adds": [{"attributes": {"Name": "New"}}]})",
+        {L"row deleted after its answer was lost",
+         add,
          L"cut",
          L"applyEdits",
-         true,
-         {With(trees, {L"New"}), trees}},
-        {L"deleted with its attachment", withNote, L"cut", L"addFeatures", true, {With(trees, {L"New"}), trees}},
-        {L"deleted after the host was killed",
-         LR"({"adds": [{"attributes": {"Name": "New"}}]})",
-         L"stall",
-         L"applyEdits",
-         true,
-         {trees, trees}},
-        {L"sent again",
-         LR"({"adds": [{"attributes": {"Name": "New"}}]})",
-         L"cut",
-         L"applyEdits",
-         false,
-         {With(trees, {L"New", L"New"}), With(trees, {L"New"})}},
-        {L"sent again with its attachment",
+         deleteRow,
+         {With(trees, {L"New"}), trees},
+         L"may still hold row 5 of Trees"},
+        {L"row deleted with its attachment",
          withNote,
          L"cut",
          L"addFeatures",
-         false,
-         {With(trees, {L"New", L"New note"}), With(trees, {L"New note"})}},
+         deleteRow,
+         {With(trees, {L"New"}), trees},
+         L"may still hold row 5 of Trees"},
+        {L"row deleted after the host was killed",
+         add,
+         L"stall",
+         L"applyEdits",
+         deleteRow,
+         {trees, trees},
+         L"may still hold row 5 of Trees"},
+        {L"row sent again",
+         add,
+         L"cut",
+         L"applyEdits",
+         nullptr,
+         {With(trees, {L"New", L"New"}), With(trees, {L"New"})},
+         L"may now hold row 5 of Trees twice"},
+        {L"row sent again with its attachment",
+         withNote,
+         L"cut",
+         L"addFeatures",
+         nullptr,
+         {With(trees, {L"New", L"New note"}), With(trees, {L"New note"})},
+         L"may now hold row 5 of Trees twice"},
+        {L"attachment deleted after its answer was lost",
+         note,
+         L"cut",
+         L"addAttachment",
+         LR"({"attachments": {"deletes": [{"objectId": 4, "name": "note"}]}})",
+         {With(trees, {L"O'Hara's oak note"}, {L"O'Hara's oak"}), trees},
+         L"may still hold attachment"},
+        {L"attachment sent again",
+         note,
+         L"cut",
+         L"addAttachment",
+         nullptr,
+         {With(trees, {L"O'Hara's oak note note"}, {L"O'Hara's oak"}),
+          With(trees, {L"O'Hara's oak note"}, {L"O'Hara's oak"})},
+         L"may now hold an attachment of row 4 of Trees twice"},
     };
     for (const Case& test : cases)
     {
         SCOPED_TRACE(ToUtf8(test.what));
         const Copy copy(HasServerReplica());
         const auto added = copy.Edit(L"0", test.edits);
-        ASSERT_EQ(added.size(), 1u);
-        copy.Edit(L"4", LR"({"adds": [{"attributes": {"Finding": "Storm damage"}}]})");
+        ASSERT_EQ(added, std::vector<long>(test.edits == note ? 0 : 1, 5));
 
-        copy.site.Spoil(test.fault, 0, HasServerReplica() ? L"synchronizeReplica" : test.request);
+        const TextView request = HasServerReplica() ? L"synchronizeReplica" : test.request;
+        copy.site.Spoil(test.fault, 0, request);
         if (TextView(test.fault) == L"stall")
         {
             HostProcess host(copy.Verb(L"sync"));
-            for (long wait = 0;
-                 wait < 3000 && std::ranges::none_of(copy.site.TakeRequests(),
-                                                     [&](const String& path) {
-                                                         return path.ends_with(
-                                                             HasServerReplica() ? L"synchronizeReplica" : test.request);
-                                                     });
-                 ++wait)
+            const auto isStalled = [&](const String& path) { return path.ends_with(request); };
+            for (long wait = 0; wait < 3000 && std::ranges::none_of(copy.site.TakeRequests(), isStalled); ++wait)
                 Sleep(20);
             host.Kill();
         }
         else
             EXPECT_NE(copy.Sync().exitCode, 0u);
 
-        if (test.deletedAfter)
-            copy.Edit(L"0", Format(LR"({"deletes": [%d]})", added[0]));
+        // The edits that come after still go.
+        if (test.then)
+            copy.Edit(L"0", test.then);
+        copy.Edit(L"4", LR"({"adds": [{"attributes": {"Finding": "Storm damage"}}]})");
         const HostOutcome retried = copy.Sync();
         EXPECT_EQ(retried.exitCode, 0u) << ToUtf8(retried.errors);
         EXPECT_EQ(copy.Holdings(), test.held[HasServerReplica()]);
         EXPECT_EQ(copy.Holdings(4, L"Finding"), With(inspections, {L"Storm damage"}));
-
         // Only the service with replicas can tell which row it made of the add.
-        const String warning = Format(
-            test.deletedAfter ? L"may still hold row %d of Trees" : L"may now hold row %d of Trees twice", added[0]);
-        EXPECT_EQ(Contains(retried.errors, warning), !HasServerReplica()) << ToUtf8(retried.errors);
+        EXPECT_EQ(Contains(retried.errors, test.warning), !HasServerReplica()) << ToUtf8(retried.errors);
     }
 }
 
