@@ -150,10 +150,11 @@ void AttachmentSync::UpdateAttachment(long localId) const
 
 void AttachmentSync::DeleteAttachments(long localId) const
 {
-    if (!changes_.RecordOf(name_, localId) && changes_.IsLostAdd(name_, localId))
+    if (changes_.IsLostAdd(name_, localId))
     {
         changes_.MarkSent(name_, localId);
-        Warn(Format(L"the service may still hold attachment %d of %s, deleted here: the answer to its add was lost",
+        Warn(Format(L"the service may still hold attachment %d of %s, deleted here: the answer to its add was lost or "
+                    L"named no id",
                     localId, layer_.Name()));
         return;
     }

@@ -40,7 +40,9 @@ std::optional<ServiceIdRecord> LocalChanges::RecordOf(TextView className, long l
     const HRESULT found = records_->FindServiceId(BString(className), localId, &record);
     ThrowIfFailed(found);
     if (found == S_OK && record.serviceId == ServiceIdRecord::none)
-        Refuse(Format(L"the service never said which id it gave row %d of %s", localId, className));
+        Refuse(Format(L"the service never said which id it gave row %d of %s: delete it in the local copy to let the "
+                      L"other edits go",
+                      localId, className));
     return found == S_OK ? std::optional(record) : std::nullopt;
 }
 
@@ -77,7 +79,13 @@ std::set<long> LocalChanges::MarkSending(TextView className, std::span<const lon
 
 bool LocalChanges::IsLostAdd(TextView className, long localId) const
 {
-    const HRESULT sent = records_->WasSent(BString(className), localId);
+    const BString name(className);
+    ServiceIdRecord record;
+    const HRESULT found = records_->FindServiceId(name, localId, &record);
+    ThrowIfFailed(found);
+    if (found == S_OK)
+        return record.serviceId == ServiceIdRecord::none;
+    const HRESULT sent = records_->WasSent(name, localId);
     ThrowIfFailed(sent);
     return sent == S_OK;
 }

@@ -52,7 +52,7 @@ struct Edits
     TextView verb;
     std::vector<long> localIds;
     String text;
-    // Deletes that cannot be sent: of rows whose add went out and whose answer was lost.
+    // Deletes that cannot be sent: of rows whose add went out and whose answer was lost or said no id.
     std::set<long> lostAdds;
 };
 
@@ -119,7 +119,7 @@ private:
     {
         Edits edits{ChangeKind::Deleted, L"deleteResults", L"delete"};
         changes_.ForEach(name_, ChangeKind::Deleted, [&](long localId, IRow*) {
-            if (!changes_.RecordOf(name_, localId) && changes_.IsLostAdd(name_, localId))
+            if (changes_.IsLostAdd(name_, localId))
             {
                 edits.lostAdds.insert(localId);
                 return;
@@ -139,8 +139,8 @@ private:
         for (const long localId : deleted)
             changes_.MarkSent(name_, localId);
         session.Save();
-        Warn(Format(L"the service may still hold %s of %s, deleted here: the answer to its add was lost, and the "
-                    L"service does not say which id it gave",
+        Warn(Format(L"the service may still hold %s of %s, deleted here: the answer to its add was lost or named no "
+                    L"id",
                     RowsText(deleted), member_.Name()));
     }
 
