@@ -98,6 +98,9 @@ INSTANTIATE_TEST_SUITE_P(, LostAnswers, testing::Values(L"Park", L"Sync/Park"), 
 TEST_P(LostAnswers, ARowGoneFromTheServiceIsDeletedInTheCopyAndTheRestGoes)
 {
     const Copy copy(HasServerReplica());
+    // A replica that is made is noted no longer, or another take offline would have the service forget it.
+    EXPECT_TRUE(std::ranges::none_of(FilesUnder(SandboxFolder()),
+                                     [](const String& file) { return file.ends_with(L".replica"); }));
     // Somebody else deletes a tree, and an attachment of another.
     copy.site.Ask(L"0/applyEdits?deletes=3");
     copy.site.Ask(L"0/1/deleteAttachments?attachmentIds=2");
