@@ -3,6 +3,17 @@
 #include "platform/Files.h"
 #include "platform/PlugIn.h"
 
+namespace
+{
+
+void ShowWarnings()
+{
+    for (const String& warning : TakeWarnings())
+        Warn(L"plexa: warning: " + warning);
+}
+
+} // namespace
+
 int wmain(int count, wchar_t** words)
 try
 {
@@ -11,12 +22,13 @@ try
     RunVerb(std::vector<String>(words + 1, words + count));
     FlushOutput();
     ShowProgress({});
-    for (const String& warning : TakeWarnings())
-        Warn(L"plexa: warning: " + warning);
+    ShowWarnings();
     return 0;
 }
 catch (const HostFailure& failure)
 {
+    // What went well before the failure may need the user's eye too.
+    ShowWarnings();
     Warn(L"plexa: " + failure.message);
     return failure.exitCode;
 }

@@ -137,6 +137,10 @@ class Store:
         sql = "SELECT id, name, type, data FROM attachments WHERE layer = ? AND owner = ? ORDER BY id"
         return {row[0]: web.Upload(*row[1:]) for row in self.db.execute(sql, [layer.id, owner])}
 
+    def attachment_owner(self, layer, attachment_id):
+        found = self.db.execute("SELECT owner FROM attachments WHERE layer = ? AND id = ?", [layer.id, attachment_id])
+        return (found.fetchone() or [None])[0]
+
     def add_attachment(self, layer, owner, upload):
         if not layer.more.get("hasAttachments") or not self.exists(layer, owner):
             raise Refused(f"There is no row {owner} that can have attachments")

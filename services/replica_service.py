@@ -99,7 +99,14 @@ def synchronize_replica(request, service):
     given_ids, layer = _replica(request, service), open_layer(request, service, request.params["layer"])
     target, apply = ("rows", _edit_row) if "rows" in request.params else ("attachments", _edit_attachment)
 
+    def owner_of(attachment_id):
+        return service.store.attachment_owner(layer, attachment_id) if target == "attachments" else None
+
     def make(edit):
+        if edit["kind"] == "delete" and "localId" in edit:
+            # The delete of an add whose answer was lost, which may or may not have come.
+            given = given_ids.pop((layer.id, target, edit["localId"]), None)
+            return -1 if given is None else apply(service.store, layer, edit | {"owner": owner_of(given)}, given)
         if edit["kind"] != "add":
             return apply(service.store, layer, edit, edit["id"])
         # An add that comes again, its answer lost, updates what it made the first time.

@@ -29,6 +29,15 @@ public:
         return S_OK;
     }
     CATCH_RETURN()
+
+    HRESULT ReportWarningText(BSTR text) noexcept override
+    try
+    {
+        const std::lock_guard lock(warningsLock);
+        warnings.insert(String(text));
+        return S_OK;
+    }
+    CATCH_RETURN()
 };
 
 const Served<WarningReporter> warningReporter(CLSID_WarningReporter);

@@ -380,7 +380,7 @@ TEST_P(Synchronize, AFailedListingOfChangesFailsTheRun)
         SCOPED_TRACE(std::string(damage.table) + " " + std::to_string(static_cast<long>(damage.kind)));
         const Site site(GetParam());
         const Bytes document = EditedCopy(site);
-        ChangeLocalCopy(document, "INSERT INTO changes SELECT id, 999, " +
+        ChangeLocalCopy(document, "INSERT INTO changes (table_id, row_id, kind) SELECT id, 999, " +
                                       std::to_string(static_cast<long>(damage.kind)) +
                                       " FROM tables WHERE name LIKE '" + damage.table + "'");
         site.TakeRequests();

@@ -10,15 +10,16 @@ namespace
 {
 
 constexpr TextView databaseFile = L"data.sqlite";
-constexpr long formatVersion = 1;
+// The first format lacked the mark of an add that has gone out without an answer yet.
+constexpr long formatVersion = 2;
 
 constexpr const wchar_t* catalogue[] = {
     L"CREATE TABLE tables (id INTEGER PRIMARY KEY, name TEXT NOT NULL UNIQUE COLLATE NOCASE, owner TEXT NOT NULL,"
     L" schema BLOB NOT NULL, replica TEXT)",
     L"CREATE TABLE domains (name TEXT PRIMARY KEY COLLATE NOCASE, domain BLOB NOT NULL)",
     L"CREATE TABLE replicas (name TEXT PRIMARY KEY, guid TEXT NOT NULL, notes TEXT NOT NULL)",
-    L"CREATE TABLE changes (table_id INTEGER, row_id INTEGER, kind INTEGER NOT NULL, PRIMARY KEY (table_id, row_id))"
-    L" WITHOUT ROWID",
+    L"CREATE TABLE changes (table_id INTEGER, row_id INTEGER, kind INTEGER NOT NULL, sent INTEGER NOT NULL DEFAULT 0,"
+    L" PRIMARY KEY (table_id, row_id)) WITHOUT ROWID",
     L"CREATE TABLE service_ids (table_id INTEGER, row_id INTEGER, service_id INTEGER NOT NULL,"
     L" owner_id INTEGER NOT NULL, PRIMARY KEY (table_id, row_id)) WITHOUT ROWID",
 };
@@ -98,8 +99,27 @@ FileWorkspace::FileWorkspace(TextView folder, bool create)
         database_.Run(Format(L"PRAGMA user_version = %d", formatVersion));
         transaction.Commit();
     }
-    if (auto query = database_.Query(L"PRAGMA user_version"); !query.Step() || query.Long(0) != formatVersion)
+    if (Version() == formatVersion - 1)
+        Upgrade();
+    if (Version() != formatVersion)
         throw ComFailure{Fail(E_FAIL, Format(L"%s is not a geodatabase of this version", folder))};
+}
+
+long FileWorkspace::Version()
+{
+    auto query = database_.Query(L"PRAGMA user_version");
+    return query.Step() ? query.Long(0) : 0;
+}
+
+void FileWorkspace::Upgrade()
+{
+    Transaction transaction(database_);
+    // Another process may have been first.
+    if (Version() != formatVersion - 1)
+        return;
+    database_.Run(L"ALTER TABLE changes ADD COLUMN sent INTEGER NOT NULL DEFAULT 0");
+    database_.Run(Format(L"PRAGMA user_version = %d", formatVersion));
+    transaction.Commit();
 }
 
 void FileWorkspace::FinalRelease() noexcept

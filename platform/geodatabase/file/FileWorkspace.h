@@ -48,6 +48,8 @@ public:
     HRESULT SetServiceId(BSTR table, long localId, ServiceIdRecord record) noexcept override;
     HRESULT FindServiceId(BSTR table, long localId, ServiceIdRecord* record) noexcept override;
     HRESULT MarkSent(BSTR table, long localId) noexcept override;
+    HRESULT MarkSending(BSTR table, long localId) noexcept override;
+    HRESULT WasSent(BSTR table, long localId) noexcept override;
 
     Database& Sql() noexcept { return database_; }
     ComPtr<FileTable> Open(TextView name);
@@ -60,6 +62,8 @@ public:
 
 private:
     void FinalRelease() noexcept override;
+    long Version();
+    void Upgrade();
 
     const String folder_;
     Database database_;

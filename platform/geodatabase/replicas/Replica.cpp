@@ -219,14 +219,16 @@ void FileWorkspace::RecordChange(const TableSchema& table, long objectId, Change
     constexpr auto added = static_cast<long>(ChangeKind::Added);
     constexpr auto updated = static_cast<long>(ChangeKind::Updated);
     if (kind == ChangeKind::Deleted &&
-        database_.Run(L"DELETE FROM changes WHERE table_id = ? AND row_id = ? AND kind = ?", table.id, objectId,
-                      added) > 0)
+        database_.Run(L"DELETE FROM changes WHERE table_id = ? AND row_id = ? AND kind = ? AND sent = 0", table.id,
+                      objectId, added) > 0)
         return;
 
-    // An update leaves an add an add; a row that is put back after its delete is, to the service, an updated one.
+    // An update leaves an add an add; a row that is put back after its delete is, to the service, an updated one,
+    // unless its add went out: then the service may or may not have it.
     static const String record =
-        Format(L"INSERT INTO changes SELECT id, ?2, ?3 FROM tables WHERE id = ?1 AND replica IS NOT NULL"
-               L" ON CONFLICT DO UPDATE SET kind = iif(?3 = %d, %d, ?3) WHERE ?3 <> %d",
+        Format(L"INSERT INTO changes (table_id, row_id, kind) SELECT id, ?2, ?3 FROM tables"
+               L" WHERE id = ?1 AND replica IS NOT NULL"
+               L" ON CONFLICT DO UPDATE SET kind = iif(?3 = %d AND sent = 0, %d, ?3) WHERE ?3 <> %d",
                added, updated, updated);
     database_.Run(record, table.id, objectId, static_cast<long>(kind));
 }
@@ -257,5 +259,25 @@ try
     database_.Run(L"DELETE FROM changes WHERE table_id = (SELECT id FROM tables WHERE name = ?) AND row_id = ?",
                   TextView(table), localId);
     return S_OK;
+}
+CATCH_RETURN()
+
+HRESULT FileWorkspace::MarkSending(BSTR table, long localId) noexcept
+try
+{
+    database_.Run(L"UPDATE changes SET sent = 1 WHERE table_id = (SELECT id FROM tables WHERE name = ?) AND row_id = ?"
+                  L" AND kind = ?",
+                  TextView(table), localId, static_cast<long>(ChangeKind::Added));
+    return S_OK;
+}
+CATCH_RETURN()
+
+HRESULT FileWorkspace::WasSent(BSTR table, long localId) noexcept
+try
+{
+    auto query = database_.Query(
+        L"SELECT 1 FROM changes JOIN tables ON id = table_id WHERE name = ? AND row_id = ? AND sent <> 0",
+        TextView(table), localId);
+    return query.Step() ? S_OK : S_FALSE;
 }
 CATCH_RETURN()

@@ -74,14 +74,27 @@ private:
         return found == S_OK ? record : ServiceIdRecord{localId};
     }
 
+    bool WasSentWithoutAnswer(long localId) const
+    {
+        ServiceIdRecord record;
+        const HRESULT known = replica_.geodatabase->FindServiceId(name_, localId, &record);
+        ThrowIfFailed(known);
+        const HRESULT sent = known == S_FALSE ? replica_.geodatabase->WasSent(name_, localId) : S_FALSE;
+        ThrowIfFailed(sent);
+        return sent == S_OK;
+    }
+
     void Queue(ChangeKind kind, long localId, Row* row)
     {
         const ServiceIdRecord record = RecordOf(name_, localId);
         const long ownerId = owners_ && row ? OwnerOf(*row, *owners_) : record.ownerId;
         const JsonValue edit = JsonValue::NewObject();
         edit.Set("kind", {std::string(kindNames[static_cast<size_t>(kind)])});
-        edit.Set(kind == ChangeKind::Added ? "localId" : "id",
-                 Number(kind == ChangeKind::Added ? localId : record.serviceId));
+        // The service knows an add by its local id, also one whose answer was lost.
+        if (kind == ChangeKind::Added || (kind == ChangeKind::Deleted && WasSentWithoutAnswer(localId)))
+            edit.Set("localId", Number(localId));
+        else
+            edit.Set("id", Number(record.serviceId));
         if (owners_)
             edit.Set("owner", Number(RecordOf(owners_->Schema().name, ownerId).serviceId));
         if (row && owners_)
@@ -101,12 +114,24 @@ private:
     {
         if (pending_.empty())
             return;
+        MarkSending();
         const auto request = NewReplicaRequest(replica_);
         Json::Set(request, L"layer", layerId_);
         Json::Set(request, owners_ ? L"attachments" : L"rows",
                   AsJsonArray(JsonValue::NewArray(std::exchange(edits_, {}))));
         const JsonValue answer = Ask(service_, L"synchronizeReplica", request);
         Settle(std::exchange(pending_, {}), answer["results"].Items());
+    }
+
+    // Should the answer be lost, a delete of an add must still reach the service.
+    void MarkSending()
+    {
+        FileWorkspace& geodatabase = *replica_.geodatabase;
+        Transaction transaction(geodatabase.Sql());
+        for (const Change& change : pending_)
+            if (change.kind == ChangeKind::Added)
+                ThrowIfFailed(geodatabase.MarkSending(name_, change.localId));
+        transaction.Commit();
     }
 
     // Records what was accepted before it reports what was not.

@@ -81,6 +81,11 @@ struct COM_INTERFACE(IServiceRecords, IUnknown, "8AA8929D-1083-424D-BBBF-6298E26
     virtual HRESULT FindServiceId(BSTR table, long localId, ServiceIdRecord* record) noexcept = 0;
     // The service has accepted the row's change, which is no longer listed.
     virtual HRESULT MarkSent(BSTR table, long localId) noexcept = 0;
+    // The row's add goes out now. From here on, until its answer is recorded, the service may hold the row, so a delete
+    // of it is kept as a change.
+    virtual HRESULT MarkSending(BSTR table, long localId) noexcept = 0;
+    // S_OK when an add of the row went out and no answer to it was recorded, S_FALSE otherwise.
+    virtual HRESULT WasSent(BSTR table, long localId) noexcept = 0;
 };
 
 enum class ChangeKind : long
@@ -96,8 +101,9 @@ struct COM_INTERFACE(IEnumChangedRow, IUnknown, "5117A500-318A-488B-BFF3-A163B31
     virtual HRESULT Next(long* objectId, IRow** row) noexcept = 0;
 };
 
-// Lists net changes: added and then deleted is none, added and then updated is one add. From Init on, and while the
-// reader lives, no other process can use the workspace: an edit made meanwhile would be taken for sent.
+// Lists net changes: added and then deleted is none, unless the add went out; added and then updated is one add. From
+// Init on, and while the reader lives, no other process can use the workspace: an edit made meanwhile would be taken
+// for sent.
 inline constexpr CLSID CLSID_ReplicaChangeReader = Guid("9FE24070-7DF5-4F93-A52D-EB32BCB8BF88");
 
 struct COM_INTERFACE(IReplicaChangeReaderSetup, IUnknown, "E513366A-6FE2-42D4-AC95-40DEC7122F57")

@@ -24,7 +24,8 @@ ReplicaNote::ReplicaNote(TextView folder, TextView serviceUrl, TextView name)
     if (folder.empty())
         return;
     path_ = FileSystemPath::Append(folder, Concat(name, replicaNoteExtension));
-    file_ = OwnHandle(CreateFileW(path_.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW, 0, nullptr));
+    file_ =
+        OwnHandle(CreateFileW(path_.c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_READ, nullptr, CREATE_NEW, 0, nullptr));
     const std::string text = ToUtf8(serviceUrl);
     DWORD written = 0;
     if (!file_ || !WriteFile(file_.get(), text.data(), static_cast<DWORD>(text.size()), &written, nullptr))
@@ -35,8 +36,13 @@ void ReplicaNote::Drop()
 {
     if (!file_)
         return;
+    // Between a close and a delete, another take offline would take the note for abandoned, and have the service forget
+    // the replica that is now in use.
+    FILE_DISPOSITION_INFO disposition{TRUE};
+    const bool deleted = SetFileInformationByHandle(file_.get(), FileDispositionInfo, &disposition, sizeof disposition);
     file_.reset();
-    File::Delete(path_);
+    if (!deleted)
+        File::Delete(path_);
 }
 
 void ReleaseAbandonedReplicas(TextView folder, TextView serviceUrl, IServiceReplicas* server) noexcept

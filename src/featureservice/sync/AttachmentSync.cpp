@@ -127,11 +127,16 @@ ComPtr<IJSONObject> AttachmentSync::Upload(TextView resource, long localId, std:
 
 void AttachmentSync::AddAttachment(long localId, long ownerId) const
 {
+    const bool resent = !changes_.MarkSending(name_, {&localId, 1}).empty();
     const auto result =
         Json::Object(Upload(OwnerResource(ownerId, L"addAttachment"), localId, {}), L"addAttachmentResult");
     RequireSuccess(result, Format(L"a new attachment of row %d of %s", ownerId, layer_.Name()));
     changes_.MarkSent(name_, localId,
                       ServiceIdRecord{Json::Long(result, L"objectId").value_or(ServiceIdRecord::none), ownerId});
+    if (resent)
+        Warn(Format(L"the service may now hold an attachment of row %d of %s twice: the answer to its add was lost, "
+                    L"and it was sent again",
+                    ownerId, layer_.Name()));
 }
 
 void AttachmentSync::UpdateAttachment(long localId) const
@@ -145,6 +150,15 @@ void AttachmentSync::UpdateAttachment(long localId) const
 
 void AttachmentSync::DeleteAttachments(long localId) const
 {
+    if (changes_.IsLostAdd(name_, localId))
+    {
+        changes_.MarkSent(name_, localId);
+        Warn(Format(L"the service may still hold attachment %d of %s, deleted here: the answer to its add was lost or "
+                    L"named no id",
+                    localId, layer_.Name()));
+        return;
+    }
+
     // When its owner is gone here, the service has deleted both already.
     const ServiceIdRecord record = RecordOf(localId);
     if (LookupObjectIdByKey(Get(owners_, &IClass::get_OIDFieldName), std::to_wstring(record.ownerId)))
@@ -154,8 +168,22 @@ void AttachmentSync::DeleteAttachments(long localId) const
         const auto answer =
             AskService(changes_.State(), OwnerResource(record.ownerId, L"deleteAttachments"), parameters);
         const auto results = Json::Objects(Json::Array(answer, L"deleteAttachmentResults"));
-        RequireSuccess(results.size() == 1 ? results.front() : nullptr,
-                       Format(L"the delete of an attachment of row %d of %s", record.ownerId, layer_.Name()));
+        const auto result = results.size() == 1 ? results.front() : nullptr;
+        // Deleted by somebody else, or by this very delete when its answer was lost.
+        if (!IsRefusal(result) || ServiceHolds(record))
+            RequireSuccess(result,
+                           Format(L"the delete of an attachment of row %d of %s", record.ownerId, layer_.Name()));
     }
     changes_.MarkSent(name_, localId);
+}
+
+bool AttachmentSync::ServiceHolds(const ServiceIdRecord& attachment) const
+{
+    const ServiceState& state = changes_.State();
+    const long owner = changes_.ServiceIdOf(ownerName_, attachment.ownerId);
+    if (HeldByService(state, layer_.ServiceId(), {&owner, 1}).empty())
+        return false;
+    const auto answer = AskService(state, Format(L"%s/%d/attachments", layer_.ServiceId(), owner), JsonParameters());
+    return std::ranges::any_of(ObjectsIn(answer, L"attachmentInfos"),
+                               [&](IJSONObject* info) { return Json::Long(info, L"id") == attachment.serviceId; });
 }

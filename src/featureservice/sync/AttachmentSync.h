@@ -25,6 +25,7 @@ private:
     std::optional<long> LookupObjectIdByKey(TextView field, TextView literal) const;
     long OwnerOf(IRow* row) const;
     ServiceIdRecord RecordOf(long localId) const;
+    bool ServiceHolds(const ServiceIdRecord& attachment) const;
     String OwnerResource(long ownerId, TextView operation) const;
 
     void AddAttachment(long localId, long ownerId) const;

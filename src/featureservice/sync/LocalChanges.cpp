@@ -1,5 +1,7 @@
 #include "LocalChanges.h"
 
+#include "platform/PlugIn.h"
+
 LocalChanges::LocalChanges(const ServiceState& state, IReplica* replica)
     : state_(state), workspace_(Get(Require<IReplicaData>(replica), &IReplicaData::get_Workspace)),
       records_(Require<IServiceRecords>(workspace_)), reader_(Create<IReplicaChangeReader>(CLSID_ReplicaChangeReader))
@@ -38,7 +40,9 @@ std::optional<ServiceIdRecord> LocalChanges::RecordOf(TextView className, long l
     const HRESULT found = records_->FindServiceId(BString(className), localId, &record);
     ThrowIfFailed(found);
     if (found == S_OK && record.serviceId == ServiceIdRecord::none)
-        Refuse(Format(L"the service never said which id it gave row %d of %s", localId, className));
+        Refuse(Format(L"the service never said which id it gave row %d of %s: delete it in the local copy to let the "
+                      L"other edits go",
+                      localId, className));
     return found == S_OK ? std::optional(record) : std::nullopt;
 }
 
@@ -56,6 +60,34 @@ void LocalChanges::MarkSent(TextView className, long localId, std::optional<Serv
         ThrowIfFailed(records_->SetServiceId(name, localId, *added));
     ThrowIfFailed(records_->MarkSent(name, localId));
     session.Save();
+}
+
+std::set<long> LocalChanges::MarkSending(TextView className, std::span<const long> localIds) const
+{
+    std::set<long> lost;
+    const BString name(className);
+    EditSession session(workspace_);
+    for (const long localId : localIds)
+    {
+        if (IsLostAdd(className, localId))
+            lost.insert(localId);
+        ThrowIfFailed(records_->MarkSending(name, localId));
+    }
+    session.Save();
+    return lost;
+}
+
+bool LocalChanges::IsLostAdd(TextView className, long localId) const
+{
+    const BString name(className);
+    ServiceIdRecord record;
+    const HRESULT found = records_->FindServiceId(name, localId, &record);
+    ThrowIfFailed(found);
+    if (found == S_OK)
+        return record.serviceId == ServiceIdRecord::none;
+    const HRESULT sent = records_->WasSent(name, localId);
+    ThrowIfFailed(sent);
+    return sent == S_OK;
 }
 
 void FirstFailure::Attempt(const std::function<void()>& work)
@@ -88,4 +120,41 @@ void RequireSuccess(IJSONObject* result, TextView edit)
     const auto reason =
         Json::Text(error, L"message").value_or(Json::Text(error, L"description").value_or(L"no reason given"));
     Refuse(Format(L"the service refused %s: %s", edit, reason));
+}
+
+bool IsRefusal(IJSONObject* result)
+{
+    return result && Json::Boolean(result, L"success") != true;
+}
+
+std::set<long> HeldByService(const ServiceState& state, TextView serviceId, std::span<const long> objectIds)
+{
+    if (objectIds.empty())
+        return {};
+    String ids;
+    for (const long id : objectIds)
+        ids += Format(ids.empty() ? L"%d" : L",%d", id);
+    const auto parameters = JsonParameters();
+    Json::Set(parameters, L"objectIds", ids);
+    Json::Set(parameters, L"returnIdsOnly", L"true");
+    const auto answer = AskService(state, Concat(serviceId, L"/query"), parameters);
+    // Some services answer null for none.
+    const Variant member = Json::Value(answer, L"objectIds");
+    if (member.vt == VT_EMPTY)
+        RefuseMember(L"objectIds");
+    const auto held = Json::Longs(Json::Array(answer, L"objectIds"));
+    return {held.begin(), held.end()};
+}
+
+void Warn(TextView text)
+{
+    ThrowIfFailed(Create<IWarningReporter>(CLSID_WarningReporter)->ReportWarningText(BString(text)));
+}
+
+String RowsText(const std::set<long>& localIds)
+{
+    String text(localIds.size() == 1 ? L"row " : L"rows ");
+    for (const long id : localIds)
+        text += Format(id == *localIds.begin() ? L"%d" : L", %d", id);
+    return text;
 }

@@ -4,6 +4,7 @@
 #include "platform/Replicas.h"
 
 #include <functional>
+#include <set>
 
 // The unsent changes of a local copy, for the length of one synchronisation. Everything throws its failure.
 class LocalChanges
@@ -26,6 +27,11 @@ public:
 
     // The service has the change. An add comes with how the service knows the row.
     void MarkSent(TextView className, long localId, std::optional<ServiceIdRecord> added = {}) const;
+    // Before the adds go out. Gives those that went out before and whose answer was lost.
+    std::set<long> MarkSending(TextView className, std::span<const long> localIds) const;
+    // A row whose add went out and whose answer was lost, or said no id: the service may hold it, under an id that it
+    // never said.
+    bool IsLostAdd(TextView className, long localId) const;
 
 private:
     const ServiceState& state_;
@@ -48,3 +54,13 @@ private:
 
 // Throws, with the service's reason, unless the result of one edit says that it succeeded.
 void RequireSuccess(IJSONObject* result, TextView edit);
+// A result that is there and says that the edit failed.
+bool IsRefusal(IJSONObject* result);
+
+// Which of the rows of a layer or table the service still has.
+std::set<long> HeldByService(const ServiceState& state, TextView serviceId, std::span<const long> objectIds);
+
+// For the user to see once the synchronisation is over, whatever its outcome.
+void Warn(TextView text);
+// "row 4" or "rows 4, 9".
+String RowsText(const std::set<long>& localIds);

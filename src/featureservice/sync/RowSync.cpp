@@ -52,6 +52,8 @@ struct Edits
     TextView verb;
     std::vector<long> localIds;
     String text;
+    // Deletes that cannot be sent: of rows whose add went out and whose answer was lost or said no id.
+    std::set<long> lostAdds;
 };
 
 class RowSync
@@ -68,13 +70,15 @@ public:
         const Edits edits[] = {BuildFeatureEditsJson({ChangeKind::Added, L"addResults", L"add"}),
                                BuildFeatureEditsJson({ChangeKind::Updated, L"updateResults", L"update"}),
                                BuildDeletesList()};
+        ForgetLostAdds(edits[2].lostAdds);
         if (std::ranges::all_of(edits, [](const Edits& kind) { return kind.text.empty(); }))
             return;
         const auto parameters = JsonParameters(L"pjson");
         Json::Set(parameters, L"adds", edits[0].text);
         Json::Set(parameters, L"updates", edits[1].text);
         Json::Set(parameters, L"deletes", edits[2].text);
-        Settle(edits, AskService(changes_.State(), Concat(serviceId_, L"/applyEdits"), parameters));
+        const auto resent = changes_.MarkSending(name_, edits[0].localIds);
+        Settle(edits, AskService(changes_.State(), Concat(serviceId_, L"/applyEdits"), parameters), resent);
     }
 
     void AddFeaturesToService() const
@@ -87,7 +91,8 @@ public:
             const auto parameters = JsonParameters();
             Json::Set(parameters, L"features", list.Finish());
             const Edits add{ChangeKind::Added, L"addResults", L"add", {localId}};
-            Settle({&add, 1}, AskService(changes_.State(), Concat(serviceId_, L"/addFeatures"), parameters));
+            const auto resent = changes_.MarkSending(name_, add.localIds);
+            Settle({&add, 1}, AskService(changes_.State(), Concat(serviceId_, L"/addFeatures"), parameters), resent);
         });
     }
 
@@ -114,35 +119,93 @@ private:
     {
         Edits edits{ChangeKind::Deleted, L"deleteResults", L"delete"};
         changes_.ForEach(name_, ChangeKind::Deleted, [&](long localId, IRow*) {
+            if (changes_.IsLostAdd(name_, localId))
+            {
+                edits.lostAdds.insert(localId);
+                return;
+            }
             edits.text += Format(edits.localIds.empty() ? L"%d" : L",%d", changes_.ServiceIdOf(name_, localId));
             edits.localIds.push_back(localId);
         });
         return edits;
     }
 
+    // Nothing is left to send for them, but the service may hold them.
+    void ForgetLostAdds(const std::set<long>& deleted) const
+    {
+        if (deleted.empty())
+            return;
+        EditSession session(changes_.Workspace());
+        for (const long localId : deleted)
+            changes_.MarkSent(name_, localId);
+        session.Save();
+        Warn(Format(L"the service may still hold %s of %s, deleted here: the answer to its add was lost or named no "
+                    L"id",
+                    RowsText(deleted), member_.Name()));
+    }
+
     // Results come in the order of the request.
-    void Settle(std::span<const Edits> request, IJSONObject* answer) const
+    void Settle(std::span<const Edits> request, IJSONObject* answer, const std::set<long>& resent) const
     {
         FirstFailure failure;
+        std::set<long> twice;
         EditSession session(changes_.Workspace());
         for (const Edits& edits : request)
         {
-            auto results = Json::Values(Json::Array(answer, edits.resultsName));
+            auto values = Json::Values(Json::Array(answer, edits.resultsName));
             // With more results than edits, there is no telling whose each is.
-            if (results.size() > edits.localIds.size())
-                results.clear();
-            results.resize(edits.localIds.size());
+            if (values.size() > edits.localIds.size())
+                values.clear();
+            values.resize(edits.localIds.size());
+            std::vector<ComPtr<IJSONObject>> results;
+            for (const Variant& value : values)
+                results.push_back(As<IJSONObject>(ObjectOf(value)));
+            std::set<long> gone;
+            failure.Attempt([&] { gone = GoneFromService(edits, results); });
             for (size_t index = 0; index < results.size(); ++index)
-                failure.Attempt(
-                    [&] { Accept(edits, edits.localIds[index], As<IJSONObject>(ObjectOf(results[index]))); });
+                failure.Attempt([&] {
+                    const long localId = edits.localIds[index];
+                    Accept(edits, localId, results[index], gone);
+                    if (resent.contains(localId))
+                        twice.insert(localId);
+                });
         }
         session.Save();
+        if (!twice.empty())
+            Warn(Format(L"the service may now hold %s of %s twice: the answer to an earlier add was lost, and the add "
+                        L"was sent again",
+                        RowsText(twice), member_.Name()));
         failure.Throw();
     }
 
-    void Accept(const Edits& edits, long localId, IJSONObject* result) const
+    // The service ids of the rows whose update or delete the service refused because it no longer has them.
+    std::set<long> GoneFromService(const Edits& edits, std::span<const ComPtr<IJSONObject>> results) const
+    {
+        if (edits.kind == ChangeKind::Added)
+            return {};
+        std::vector<long> refused;
+        for (size_t index = 0; index < results.size(); ++index)
+            if (IsRefusal(results[index]))
+                refused.push_back(changes_.ServiceIdOf(name_, edits.localIds[index]));
+        const std::set<long> held = HeldByService(changes_.State(), serviceId_, refused);
+        std::set<long> gone;
+        std::ranges::copy_if(refused, std::inserter(gone, gone.end()), [&](long id) { return !held.contains(id); });
+        return gone;
+    }
+
+    void Accept(const Edits& edits, long localId, IJSONObject* result, const std::set<long>& gone) const
     {
         const String edit = Format(L"the %s of row %d of %s", edits.verb, localId, member_.Name());
+        if (edits.kind != ChangeKind::Added && IsRefusal(result) && gone.contains(changes_.ServiceIdOf(name_, localId)))
+        {
+            if (edits.kind == ChangeKind::Updated)
+                Refuse(Format(L"row %d of %s is no longer on the service: delete it in the local copy to let the "
+                              L"other edits go",
+                              localId, member_.Name()));
+            // Deleted by somebody else, or by this very delete when its answer was lost.
+            changes_.MarkSent(name_, localId);
+            return;
+        }
         RequireSuccess(result, edit);
         const auto objectId = Json::Long(result, L"objectId");
         if (edits.kind == ChangeKind::Added)

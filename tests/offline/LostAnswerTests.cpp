@@ -1,0 +1,288 @@
+// After a lost answer, or a row that the service lost, a synchronisation neither strands the other edits nor loses the
+// user's, and warns where it cannot know. Each step is a process of its own, as a user would run them.
+#include "OfflineFixtures.h"
+
+#include "support/HostProcess.h"
+
+#include <set>
+#include <sqlite3.h>
+
+namespace
+{
+
+using Lines = std::multiset<String>;
+
+void WriteFile(TextView name, TextView text)
+{
+    ThrowIfFailed(File::Write(FileSystemPath::Append(SandboxFolder(), name), AsBytes(ToUtf8(text))));
+}
+
+// A document that the host took offline, on a site of its own.
+class Copy
+{
+public:
+    explicit Copy(bool serverReplica) : site(serverReplica ? L"Sync/Park" : L"Park")
+    {
+        WriteFile(L"note", L"seen");
+        Run(L"add", {L"feature", site.Url()});
+        Run(L"offline");
+    }
+
+    std::vector<String> Verb(TextView verb, std::initializer_list<String> operands = {}) const
+    {
+        std::vector<String> arguments{String(verb), document_};
+        arguments.insert(arguments.end(), operands);
+        return arguments;
+    }
+
+    // Fails the test unless the verb succeeds without a warning.
+    HostOutcome Run(TextView verb, std::initializer_list<String> operands = {}) const
+    {
+        HostOutcome outcome = RunHost(Verb(verb, operands));
+        EXPECT_EQ(outcome.exitCode, 0u) << ToUtf8(outcome.errors);
+        EXPECT_FALSE(Contains(outcome.errors, L"warning")) << ToUtf8(outcome.errors);
+        return outcome;
+    }
+
+    HostOutcome Sync() const { return RunHost(Verb(L"sync")); }
+
+    // Gives the local ids of the added rows.
+    std::vector<long> Edit(TextView layer, TextView edits) const
+    {
+        WriteFile(L"edits.json", edits);
+        std::vector<long> added;
+        for (const String& line : Split(Run(L"edit", {String(layer), L"edits.json"}).output, L'\n'))
+            if (line.starts_with(L"added "))
+                added.push_back(std::stol(line.substr(6)));
+        return added;
+    }
+
+    // Each row of a layer on the service, as its name and the names of its attachments.
+    Lines Holdings(long layer = 0, TextView nameField = L"Name") const
+    {
+        Lines lines;
+        const auto answer = site.Ask(Format(L"%d/query?outFields=OBJECTID,%s", layer, nameField));
+        for (IJSONObject* row : Json::Objects(Json::Array(answer, L"features")))
+        {
+            const auto attributes = Json::Object(row, L"attributes");
+            String line = Json::Text(attributes, nameField).value_or(L"-");
+            const auto id = *Json::Long(attributes, L"OBJECTID");
+            const auto infos = Json::Array(site.Ask(Format(L"%d/%d/attachments", layer, id)), L"attachmentInfos");
+            for (IJSONObject* info : Json::Objects(infos))
+                line += Concat(L" ", *Json::Text(info, L"name"));
+            lines.insert(line);
+        }
+        return lines;
+    }
+
+    const Site site;
+
+private:
+    const String document_ = Concat(NewUniqueText(), L".doc");
+};
+
+const Lines trees = {L"Große Eiche 樫 🌳 rings.bin Größe.txt", L"-", L"Lone pine beetle.txt", L"O'Hara's oak"};
+const Lines inspections = {L"Sound", L"Bark beetle", L"-"};
+
+Lines With(Lines lines, std::initializer_list<const wchar_t*> more, std::initializer_list<const wchar_t*> less = {})
+{
+    for (const wchar_t* line : less)
+        lines.erase(lines.find(line));
+    lines.insert(more.begin(), more.end());
+    return lines;
+}
+
+using LostAnswers = OnBothRoads;
+INSTANTIATE_TEST_SUITE_P(, LostAnswers, testing::Values(L"Park", L"Sync/Park"), RoadName);
+
+TEST_P(LostAnswers, ARowGoneFromTheServiceIsDeletedInTheCopyAndTheRestGoes)
+{
+    const Copy copy(HasServerReplica());
+    // A replica that is made is noted no longer, or another take offline would have the service forget it.
+    EXPECT_TRUE(std::ranges::none_of(FilesUnder(SandboxFolder()),
+                                     [](const String& file) { return file.ends_with(L".replica"); }));
+    // Somebody else deletes a tree, and an attachment of another.
+    copy.site.Ask(L"0/applyEdits?deletes=3");
+    copy.site.Ask(L"0/1/deleteAttachments?attachmentIds=2");
+    copy.Edit(L"0", LR"({"updates": [{"attributes": {"OBJECTID": 3, "Name": "Tall pine"}}],
+                        "attachments": {"deletes": [{"objectId": 1, "name": "Größe.txt"}]}})");
+    copy.Edit(L"4", LR"({"adds": [{"attributes": {"Finding": "Storm damage"}}]})");
+
+    const HostOutcome refused = copy.Sync();
+    EXPECT_NE(refused.exitCode, 0u);
+    // Without replicas, the service says which.
+    const TextView hint = L"row 3 of Trees is no longer on the service: delete it in the local copy";
+    EXPECT_EQ(Contains(refused.errors, hint), !HasServerReplica()) << ToUtf8(refused.errors);
+
+    copy.Edit(L"0", LR"({"deletes": [3]})");
+    copy.Run(L"sync");
+    EXPECT_EQ(copy.Holdings(), (Lines{L"Große Eiche 樫 🌳 rings.bin", L"-", L"O'Hara's oak"}));
+    EXPECT_EQ(copy.Holdings(4, L"Finding"), With(inspections, {L"Storm damage"}));
+    EXPECT_TRUE(Contains(copy.Run(L"rows", {L"4"}).output, L"Storm damage"));
+}
+
+TEST_P(LostAnswers, ADeleteWhoseAnswerWasLostIsDone)
+{
+    struct Case
+    {
+        const wchar_t* edits;
+        const wchar_t* request;
+        Lines held;
+    };
+    const Case cases[] = {
+        {LR"({"deletes": [4]})", L"applyEdits", With(trees, {}, {L"O'Hara's oak"})},
+        {LR"({"attachments": {"deletes": [{"objectId": 1, "name": "rings.bin"}]}})", L"deleteAttachments",
+         With(trees, {L"Große Eiche 樫 🌳 Größe.txt"}, {L"Große Eiche 樫 🌳 rings.bin Größe.txt"})},
+    };
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(ToUtf8(test.edits));
+        const Copy copy(HasServerReplica());
+        copy.Edit(L"0", test.edits);
+        copy.Edit(L"4", LR"({"adds": [{"attributes": {"Finding": "Storm damage"}}]})");
+        copy.site.Spoil(L"cut", 0, HasServerReplica() ? L"synchronizeReplica" : test.request);
+        EXPECT_NE(copy.Sync().exitCode, 0u);
+
+        copy.Run(L"sync");
+        EXPECT_EQ(copy.Holdings(), test.held);
+        EXPECT_EQ(copy.Holdings(4, L"Finding"), With(inspections, {L"Storm damage"}));
+    }
+}
+
+// The service applied an add, or may have, but its answer never came back.
+TEST_P(LostAnswers, AnAddWithoutAnAnswerIsNeverLeftOutSilently)
+{
+    struct Case
+    {
+        const wchar_t* what;
+        const wchar_t* edits;
+        const wchar_t* fault;
+        const wchar_t* request;
+        // The user's edits, if any, before the next run.
+        const wchar_t* then;
+        // On each road, without replicas first, and the warning that the road without them gives.
+        std::array<Lines, 2> held;
+        const wchar_t* warning;
+    };
+    const wchar_t* const add = LR"({"adds": [{"attributes": {"Name": "New"}}]})";
+    const wchar_t* const withNote =
+        LR"({"adds": [{"attributes": {"Name": "New"}}], "attachments": {"adds": [{"objectId": 5, "file": "note"}]}})";
+    const wchar_t* const note = LR"({"attachments": {"adds": [{"objectId": 4, "file": "note"}]}})";
+    const wchar_t* const deleteRow = LR"({"deletes": [5]})";
+    const Case cases[] = {
+        {L"row deleted after its answer was lost",
+         add,
+         L"cut",
+         L"applyEdits",
+         deleteRow,
+         {With(trees, {L"New"}), trees},
+         L"may still hold row 5 of Trees"},
+        {L"row deleted with its attachment",
+         withNote,
+         L"cut",
+         L"addFeatures",
+         deleteRow,
+         {With(trees, {L"New"}), trees},
+         L"may still hold row 5 of Trees"},
+        {L"row deleted after the service gave it no id",
+         add,
+         L"anonymous",
+         L"applyEdits",
+         deleteRow,
+         {With(trees, {L"New"}), trees},
+         L"may still hold row 5 of Trees"},
+        {L"row deleted after the host was killed",
+         add,
+         L"stall",
+         L"applyEdits",
+         deleteRow,
+         {trees, trees},
+         L"may still hold row 5 of Trees"},
+        {L"row sent again",
+         add,
+         L"cut",
+         L"applyEdits",
+         nullptr,
+         {With(trees, {L"New", L"New"}), With(trees, {L"New"})},
+         L"may now hold row 5 of Trees twice"},
+        {L"row sent again with its attachment",
+         withNote,
+         L"cut",
+         L"addFeatures",
+         nullptr,
+         {With(trees, {L"New", L"New note"}), With(trees, {L"New note"})},
+         L"may now hold row 5 of Trees twice"},
+        {L"attachment deleted after its answer was lost",
+         note,
+         L"cut",
+         L"addAttachment",
+         LR"({"attachments": {"deletes": [{"objectId": 4, "name": "note"}]}})",
+         {With(trees, {L"O'Hara's oak note"}, {L"O'Hara's oak"}), trees},
+         L"may still hold attachment"},
+        {L"attachment sent again",
+         note,
+         L"cut",
+         L"addAttachment",
+         nullptr,
+         {With(trees, {L"O'Hara's oak note note"}, {L"O'Hara's oak"}),
+          With(trees, {L"O'Hara's oak note"}, {L"O'Hara's oak"})},
+         L"may now hold an attachment of row 4 of Trees twice"},
+    };
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(ToUtf8(test.what));
+        const Copy copy(HasServerReplica());
+        const auto added = copy.Edit(L"0", test.edits);
+        ASSERT_EQ(added, std::vector<long>(test.edits == note ? 0 : 1, 5));
+
+        const TextView request = HasServerReplica() ? L"synchronizeReplica" : test.request;
+        copy.site.Spoil(test.fault, 0, request);
+        if (TextView(test.fault) == L"stall")
+        {
+            HostProcess host(copy.Verb(L"sync"));
+            const auto isStalled = [&](const String& path) { return path.ends_with(request); };
+            for (long wait = 0; wait < 3000 && std::ranges::none_of(copy.site.TakeRequests(), isStalled); ++wait)
+                Sleep(20);
+            host.Kill();
+        }
+        else
+            EXPECT_NE(copy.Sync().exitCode, 0u);
+
+        // The edits that come after still go.
+        if (test.then)
+            copy.Edit(L"0", test.then);
+        copy.Edit(L"4", LR"({"adds": [{"attributes": {"Finding": "Storm damage"}}]})");
+        const HostOutcome retried = copy.Sync();
+        EXPECT_EQ(retried.exitCode, 0u) << ToUtf8(retried.errors);
+        EXPECT_EQ(copy.Holdings(), test.held[HasServerReplica()]);
+        EXPECT_EQ(copy.Holdings(4, L"Finding"), With(inspections, {L"Storm damage"}));
+        // Only the service with replicas can tell which row it made of the add.
+        EXPECT_EQ(Contains(retried.errors, test.warning), !HasServerReplica()) << ToUtf8(retried.errors);
+    }
+}
+
+// As the release before this one made them.
+TEST_P(LostAnswers, AnOlderCopyStillSynchronises)
+{
+    const Copy copy(HasServerReplica());
+    copy.Edit(L"0", LR"({"adds": [{"attributes": {"Name": "New"}}], "deletes": [4]})");
+    size_t copies = 0;
+    for (const String& file : FilesUnder(SandboxFolder()))
+    {
+        if (!file.ends_with(L"data.sqlite") || ++copies > 1)
+            continue;
+        sqlite3* database = nullptr;
+        ASSERT_EQ(sqlite3_open(ToUtf8(file).c_str(), &database), SQLITE_OK);
+        const int result = sqlite3_exec(database, "ALTER TABLE changes DROP COLUMN sent; PRAGMA user_version = 1",
+                                        nullptr, nullptr, nullptr);
+        sqlite3_close(database);
+        ASSERT_EQ(result, SQLITE_OK);
+    }
+    ASSERT_EQ(copies, 1u);
+    copy.Edit(L"4", LR"({"adds": [{"attributes": {"Finding": "Storm damage"}}]})");
+    copy.Run(L"sync");
+    EXPECT_EQ(copy.Holdings(), With(trees, {L"New"}, {L"O'Hara's oak"}));
+    EXPECT_EQ(copy.Holdings(4, L"Finding"), With(inspections, {L"Storm damage"}));
+}
+
+} // namespace
