@@ -129,31 +129,45 @@ private:
             bodiless ? 0 : std::max(ParseInteger(response.Header(L"Content-Length")).value_or(0), 0LL));
         if (announced > largest_)
             ThrowTooLarge();
-        Bytes& body = response.body;
-        body.resize(announced ? std::min(announced + 1, largestReservation) : smallestRead);
-
+        // In pieces, so that an answer refused at its bound has held no more than the bound.
+        std::vector<Bytes> pieces;
+        Bytes piece(announced ? std::min(announced + 1, largestReservation) : smallestRead);
         paceStart_ = GetTickCount64();
         size_t length = 0;
-        for (DWORD count = 1; count > 0; length += count)
+        size_t filled = 0;
+        for (DWORD count = 1; count > 0; length += count, filled += count)
         {
             if (length > largest_)
                 ThrowTooLarge();
             CheckPace(length);
-            // Grown no further than one byte past the bound, which tells an answer that is too large.
-            if (length == body.size())
-                body.resize(
-                    std::min(announced > length ? std::min(length * 8, announced + 1) : length * 2, largest_ + 1));
+            // Together no larger than one byte past the bound, which tells an answer that is too large.
+            if (filled == piece.size())
+            {
+                const size_t wanted = announced > length ? announced + 1 - length : std::max(length, smallestRead);
+                pieces.push_back(
+                    std::exchange(piece, Bytes(std::min({wanted, largestReservation, largest_ + 1 - length}))));
+                filled = 0;
+            }
             // Asking first what has come makes each read return with it, however slowly it trickles in.
             DWORD available = 0;
             Check(WinHttpQueryDataAvailable(handle_.get(), &available));
-            const auto room = static_cast<DWORD>(std::min<size_t>(body.size() - length, MAXDWORD));
+            const auto room = static_cast<DWORD>(std::min<size_t>(piece.size() - filled, MAXDWORD));
             count = 0;
             if (available > 0)
-                Check(WinHttpReadData(handle_.get(), body.data() + length, std::min(available, room), &count));
+                Check(WinHttpReadData(handle_.get(), piece.data() + filled, std::min(available, room), &count));
         }
         if (length < announced)
             Throw(E_SERVICE_UNREACHABLE, L"the connection was cut before the answer was complete");
-        body.resize(length);
+        piece.resize(filled);
+        if (pieces.empty())
+            response.body = std::move(piece);
+        else
+        {
+            pieces.push_back(std::move(piece));
+            response.body.reserve(length);
+            for (Bytes& done : pieces)
+                response.body.insert(response.body.end(), done.begin(), done.end()), done = {};
+        }
     }
 
     void CheckPace(size_t length)

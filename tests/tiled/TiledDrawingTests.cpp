@@ -178,6 +178,20 @@ TEST(TiledDrawing, ADrawAgainstASilentServerEndsWithinOneTimeout)
     EXPECT_EQ(server.TakeRequests().size(), 12u);
 }
 
+TEST(TiledDrawing, AnAnswerLongerThanItsLengthCostsNoTile)
+{
+    RegistryKey::Create(HKEY_CURRENT_USER, L"Software\\TOLM\\InternetTiledLayer").WriteNumber(L"HttpTimeout", 1);
+    std::atomic<int> answers = 0;
+    HttpServer server([&, answer = TileAnswer()](const ServedRequest&) {
+        ServedAnswer given = answer;
+        given.delivery = answers++ ? ServedAnswer::Delivery::Whole : ServedAnswer::Delivery::Overlong;
+        return given;
+    });
+    const DisplaySetup view = MercatorView(3, 512, 512, 768, 512);
+    const double seconds = SecondsOf([&] { EXPECT_EQ(Drawn(XyzLayer(server.Url()), view).Count(green), 768 * 512); });
+    EXPECT_LT(seconds, 1);
+}
+
 TEST(TiledDrawing, AnErrorInPlaceOfTilesIsToldInTheServersWordsAndNotCached)
 {
     const struct

@@ -176,8 +176,26 @@ TEST(Sender, BoundsEachKindOfAnswerWhetherItsLengthIsAnnouncedOrNot)
             const size_t peak = PeakMemoryDuring([&] { result = Download(sender, server.Url(path)); });
             EXPECT_HR(E_SERVICE_BAD_ANSWER, result);
             EXPECT_PRED2(Contains, CurrentErrorText(), Format(L"%d MB", static_cast<int>(megabytes)));
-            EXPECT_LT(peak >> 20, megabytes * 2 + 8);
+            EXPECT_LT(peak >> 20, megabytes + megabytes / 4 + 4);
         }
+
+    // What comes within its bound comes whole, whatever its framing.
+    std::string pattern(1 << 16, ' ');
+    for (size_t at = 0; at < pattern.size(); ++at)
+        pattern[at] = static_cast<char>(at * 7 % 251);
+    const size_t size = 90 * pattern.size();
+    for (const auto& [delivery, announced] : deliveries)
+    {
+        const std::string headers = announced.empty() ? "" : "Content-Length: " + std::to_string(size) + "\r\n";
+        const HttpServer server([&](const ServedRequest&) {
+            return ServedAnswer{.body = pattern, .headers = headers, .delivery = delivery, .endlessBytes = size};
+        });
+        ComPtr<IUnknown> body;
+        ASSERT_OK(NewSender()->Download(BString(server.Url(L"/tile/1/2/3")), &body));
+        const ByteView bytes = BytesOf(body);
+        ASSERT_EQ(bytes.size(), size);
+        EXPECT_EQ(AsChars(bytes.last(pattern.size())), pattern);
+    }
 }
 
 TEST(Sender, CredentialsAndTokensStayWithTheirServer)
