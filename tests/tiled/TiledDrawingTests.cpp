@@ -2,10 +2,10 @@
 
 #include "platform/Net.h"
 #include "platform/Settings.h"
+#include "support/Costs.h"
 #include "support/HostProcess.h"
 
 #include <algorithm>
-#include <chrono>
 
 namespace
 {
@@ -142,13 +142,6 @@ TEST(TiledDrawing, EachBadAnswerCostsOneTileAndIsNotCached)
         EXPECT_EQ(Drawn(layer, WholeWorld()).Count(green), 4 * tileArea);
         EXPECT_EQ(server.TakeRequests().size(), 1u);
     }
-}
-
-double SecondsOf(const std::function<void()>& work)
-{
-    const auto start = std::chrono::steady_clock::now();
-    work();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 TEST(TiledDrawing, ADrawAgainstASilentServerEndsWithinOneTimeout)

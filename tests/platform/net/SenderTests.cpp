@@ -1,11 +1,9 @@
+#include "support/Costs.h"
 #include "support/HttpServer.h"
-#include "support/Memory.h"
 #include "support/Testing.h"
 
 #include "platform/ServerNames.h"
 #include "platform/Settings.h"
-
-#include <chrono>
 
 namespace
 {
@@ -75,13 +73,6 @@ TEST(Sender, EachKindOfFailureHasItsCodeAndReason)
     }
     EXPECT_HR(E_INVALIDARG, Send(NewSender(), L"ftp://127.0.0.1/"));
     EXPECT_HR(E_SERVICE_UNREACHABLE, Send(NewSender(), L"http://127.0.0.1:1/"));
-}
-
-double SecondsOf(const std::function<void()>& work)
-{
-    const auto start = std::chrono::steady_clock::now();
-    work();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 HRESULT Download(IServiceRequest* sender, TextView url)

@@ -1,4 +1,4 @@
-#include "support/Memory.h"
+#include "support/Costs.h"
 
 #include <windows.h>
 
@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 namespace
@@ -34,4 +35,11 @@ size_t PeakMemoryDuring(const std::function<void()>& work)
     done = true;
     sampler.join();
     return std::max(peak.load(), PrivateBytes()) - before;
+}
+
+double SecondsOf(const std::function<void()>& work)
+{
+    const auto start = std::chrono::steady_clock::now();
+    work();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
