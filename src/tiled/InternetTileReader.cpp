@@ -69,15 +69,18 @@ HRESULT InternetTileReader::EndDraw() noexcept
 
 bool InternetTileReader::IsSilent(const String& server)
 {
+    constexpr ULONGLONG usualTimeout = 30'000;
+    const ULONGLONG timeout = timeoutSeconds_ > 0 ? ULONGLONG(timeoutSeconds_) * 1000 : usualTimeout;
     const std::lock_guard lock(troubleLock_);
-    return silentServers_.contains(server);
+    const auto found = silentServers_.find(server);
+    return found != silentServers_.end() && GetTickCount64() - found->second < timeout;
 }
 
 void InternetTileReader::NoteFailure(HRESULT failure, TextView reason, const String* silentServer)
 {
     const std::lock_guard lock(troubleLock_);
     if (silentServer)
-        silentServers_.insert(*silentServer);
+        silentServers_.insert_or_assign(*silentServer, GetTickCount64());
     if (SUCCEEDED(firstFailure_))
     {
         firstFailure_ = failure;

@@ -4,8 +4,8 @@
 #include "plexa/ClassIds.h"
 #include "tiled/GridTileReader.h"
 
+#include <map>
 #include <mutex>
-#include <set>
 
 // Downloads the tiles that the cache lacks, from the URLs that a provider builds.
 class InternetTileReader final : public Extends<GridTileReader, IInternetTileReader, ITileDrawTrouble>
@@ -44,7 +44,8 @@ private:
     const bool verifyHeaders_;
 
     std::mutex troubleLock_;
-    std::set<String> silentServers_;
+    // When each was found silent: a reader that is drawn without being told of the draw asks again after a time-out.
+    std::map<String, ULONGLONG> silentServers_;
     HRESULT firstFailure_ = S_OK;
     String firstFailureText_;
 };
