@@ -8,6 +8,17 @@ namespace
 // "PLXD", then the document version and the two lists.
 constexpr long signature = 0x44584C50;
 
+// The stream readers fail with codes alone, and most often because the document is damaged.
+String WhyNotLoaded(HRESULT result)
+{
+    const String reason = CurrentErrorText();
+    const String kind = result == STG_E_READFAULT       ? L"is damaged: it ends too soon"
+                        : result == REGDB_E_CLASSNOTREG ? L"is damaged, or was written by a newer version: it holds an "
+                                                          L"object of a kind that this version does not know"
+                                                        : L"is damaged, or was written by a newer version";
+    return reason.empty() ? kind : Format(L"%s (%s)", kind, reason);
+}
+
 } // namespace
 
 Document Document::Load(TextView path)
@@ -19,13 +30,29 @@ Document Document::Load(TextView path)
     StreamReader head(stream);
     const bool isDocument = head.Read<long>() == signature;
     const long version = head.Read<long>();
-    if (!head || !isDocument || version > currentDocumentVersion)
-        throw HostFailure{Format(L"%s is not a map document of this version", path)};
+    if (!head || !isDocument)
+        throw HostFailure{Format(L"%s is not a map document", path)};
+    if (version > currentDocumentVersion)
+        throw HostFailure{Format(L"cannot load %s: it was written by a newer version", path)};
 
+    // Layer by layer, to say which one cannot be read.
     Document document;
     const auto content = CreateObjectStream(stream, version);
-    Check((StreamReader(content) >> document.layers >> document.objects).Result(), Format(L"cannot load %s", path));
-    std::erase_if(document.layers, [](ILayer* layer) { return !layer; });
+    StreamReader in(content);
+    SetErrorInfo(0, nullptr);
+    const long count = in.ReadCount();
+    for (long position = 1; position <= count && in; ++position)
+    {
+        const auto layer = in.Read<ComPtr<ILayer>>();
+        if (!in)
+            throw HostFailure{
+                Format(L"cannot load %s: its layer %d of %d %s", path, position, count, WhyNotLoaded(in.Result()))};
+        if (layer)
+            document.layers.push_back(layer);
+    }
+    in >> document.objects;
+    if (!in)
+        throw HostFailure{Format(L"cannot load %s: it %s", path, WhyNotLoaded(in.Result()))};
     return document;
 }
 

@@ -10,12 +10,39 @@
 namespace
 {
 
-constexpr size_t largestAnswer = 512 << 20;
+constexpr size_t usualLargestAnswer = 64 << 20;
 // An announced length is believed up to here; beyond it, memory follows the bytes that really come.
 constexpr size_t largestReservation = 4 << 20;
 constexpr size_t smallestRead = 64 << 10;
-// The time-out bounds each silence; an answer that keeps trickling in may take this many time-outs in all.
+// The time-out bounds each silence. An answer that brings less than this in a time-out has stalled as surely as a
+// silent one, and however fast it comes, it may take this many time-outs in all.
+constexpr size_t leastBytesPerTimeout = 4 << 10;
 constexpr int timeoutsPerAnswer = 10;
+
+// A kept connection may have been closed by the server since, or still hold the surplus of an answer that ran past
+// its length: a request over it fails before any answer is read.
+struct StaleConnection
+{
+    HRESULT failure;
+    bool overrun;
+};
+
+bool IsStaleConnectionError(DWORD error) noexcept
+{
+    return error == ERROR_WINHTTP_INVALID_SERVER_RESPONSE || error == ERROR_WINHTTP_CONNECTION_ERROR ||
+           error == WSAECONNRESET || error == WSAECONNABORTED;
+}
+
+String OriginOf(const Address& address)
+{
+    return Format(L"%s://%s:%d", address.secure ? L"https" : L"http", address.host, address.port);
+}
+
+String SizeText(size_t bytes)
+{
+    return bytes >= 1 << 20 ? Format(L"%d MB", static_cast<int>(bytes >> 20))
+                            : Format(L"%d KB", static_cast<int>(bytes >> 10));
+}
 
 HttpClient::Handle OpenSession()
 {
@@ -31,8 +58,12 @@ HttpClient::Handle OpenSession()
 class Transfer
 {
 public:
-    Transfer(HINTERNET session, const HttpRequest& request)
-        : request_(request), timeout_(std::clamp(request.timeoutSeconds, 1L, 86'400L) * 1000)
+    // "keepConnection" false closes the connection after the answer; "mayBeKept" says that a connection kept from an
+    // earlier answer may carry the request.
+    Transfer(HINTERNET session, const HttpRequest& request, bool keepConnection, bool mayBeKept)
+        : request_(request), timeout_(std::clamp(request.timeoutSeconds, 1L, 86'400L) * 1000),
+          largest_(request.largestAnswer ? request.largestAnswer : usualLargestAnswer), keep_(keepConnection),
+          mayBeKept_(mayBeKept)
     {
         const Address& address = request.address;
         connection_.reset(WinHttpConnect(session, address.host.c_str(), address.port, 0));
@@ -49,7 +80,8 @@ public:
         const auto wait = static_cast<int>(timeout_);
         Check(WinHttpSetTimeouts(handle_.get(), wait, wait, wait, wait));
         SetOption(WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, timeout_);
-        SetOption(WINHTTP_OPTION_DISABLE_FEATURE, WINHTTP_DISABLE_REDIRECTS | WINHTTP_DISABLE_AUTHENTICATION);
+        SetOption(WINHTTP_OPTION_DISABLE_FEATURE, WINHTTP_DISABLE_REDIRECTS | WINHTTP_DISABLE_AUTHENTICATION |
+                                                      (keep_ ? 0 : WINHTTP_DISABLE_KEEP_ALIVE));
     }
 
     HttpResponse Run()
@@ -63,11 +95,18 @@ public:
                                  static_cast<DWORD>(headers.size()), const_cast<char*>(request_.content.data()), length,
                                  length, 0));
         Check(WinHttpReceiveResponse(handle_.get(), nullptr));
+        answered_ = true;
 
         HttpResponse response;
         ReadHead(response);
         ReadBody(response);
         return response;
+    }
+
+    // Whether the connection stays open for another request.
+    bool KeptOpen(const HttpResponse& response) const
+    {
+        return keep_ && !ContainsNoCase(response.Header(L"Connection"), L"close");
     }
 
 private:
@@ -91,24 +130,65 @@ private:
         const bool bodiless = response.status == HTTP_STATUS_NO_CONTENT || response.status == HTTP_STATUS_NOT_MODIFIED;
         const auto announced = static_cast<size_t>(
             bodiless ? 0 : std::max(ParseInteger(response.Header(L"Content-Length")).value_or(0), 0LL));
-        Bytes& body = response.body;
-        body.resize(announced ? std::min(announced + 1, largestReservation) : smallestRead);
-
+        if (announced > largest_)
+            ThrowTooLarge();
+        // In pieces, so that an answer refused at its bound has held no more than the bound.
+        std::vector<Bytes> pieces;
+        Bytes piece(announced ? std::min(announced + 1, largestReservation) : smallestRead);
+        paceStart_ = GetTickCount64();
         size_t length = 0;
-        for (DWORD count = 1; count > 0; length += count)
+        size_t filled = 0;
+        for (DWORD count = 1; count > 0; length += count, filled += count)
         {
-            if (std::max(length, announced) >= largestAnswer)
-                Throw(E_SERVICE_BAD_ANSWER, L"the answer is too large");
-            if (GetTickCount64() - start_ > ULONGLONG{timeout_} * timeoutsPerAnswer)
-                Throw(E_SERVICE_TIMEOUT, L"the answer takes too long");
-            if (length == body.size())
-                body.resize(announced > length ? std::min(length * 8, announced + 1) : length * 2);
-            Check(
-                WinHttpReadData(handle_.get(), body.data() + length, static_cast<DWORD>(body.size() - length), &count));
+            if (length > largest_)
+                ThrowTooLarge();
+            CheckPace(length);
+            // Together no larger than one byte past the bound, which tells an answer that is too large.
+            if (filled == piece.size())
+            {
+                const size_t wanted = announced > length ? announced + 1 - length : std::max(length, smallestRead);
+                pieces.push_back(
+                    std::exchange(piece, Bytes(std::min({wanted, largestReservation, largest_ + 1 - length}))));
+                filled = 0;
+            }
+            // Asking first what has come makes each read return with it, however slowly it trickles in.
+            DWORD available = 0;
+            Check(WinHttpQueryDataAvailable(handle_.get(), &available));
+            const auto room = static_cast<DWORD>(std::min<size_t>(piece.size() - filled, MAXDWORD));
+            count = 0;
+            if (available > 0)
+                Check(WinHttpReadData(handle_.get(), piece.data() + filled, std::min(available, room), &count));
         }
         if (length < announced)
             Throw(E_SERVICE_UNREACHABLE, L"the connection was cut before the answer was complete");
-        body.resize(length);
+        piece.resize(filled);
+        if (pieces.empty())
+            response.body = std::move(piece);
+        else
+        {
+            pieces.push_back(std::move(piece));
+            response.body.reserve(length);
+            for (Bytes& done : pieces)
+                response.body.insert(response.body.end(), done.begin(), done.end()), done = {};
+        }
+    }
+
+    void CheckPace(size_t length)
+    {
+        const ULONGLONG now = GetTickCount64();
+        if (now - start_ > ULONGLONG{timeout_} * timeoutsPerAnswer)
+            Throw(E_SERVICE_TIMEOUT, L"the server answers too slowly");
+        if (now - paceStart_ < timeout_)
+            return;
+        if (length - paceLength_ < leastBytesPerTimeout)
+            Throw(E_SERVICE_TIMEOUT, L"the server answers too slowly");
+        paceStart_ = now;
+        paceLength_ = length;
+    }
+
+    [[noreturn]] void ThrowTooLarge() const
+    {
+        Throw(E_SERVICE_BAD_ANSWER, Format(L"the answer is larger than the %s allowed for it", SizeText(largest_)));
     }
 
     void Check(bool succeeded)
@@ -117,6 +197,10 @@ private:
         const ULONGLONG silence = GetTickCount64() - std::exchange(lastHeard_, GetTickCount64());
         if (succeeded)
             return;
+        if (mayBeKept_ && !answered_ && IsStaleConnectionError(error))
+            throw StaleConnection{Fail(E_SERVICE_UNREACHABLE, Format(L"%s: the connection failed (error %d)",
+                                                                     request_.address.Shown(), error)),
+                                  error == ERROR_WINHTTP_INVALID_SERVER_RESPONSE};
         // Not every implementation reports a time-out as one.
         if (error == ERROR_WINHTTP_TIMEOUT || error == WSAETIMEDOUT || silence >= timeout_ * 9ULL / 10)
             Throw(E_SERVICE_TIMEOUT, L"the server did not answer in time");
@@ -136,8 +220,15 @@ private:
 
     const HttpRequest& request_;
     const DWORD timeout_;
+    const size_t largest_;
+    const bool keep_;
+    const bool mayBeKept_;
+    bool answered_ = false;
     const ULONGLONG start_ = GetTickCount64();
     ULONGLONG lastHeard_ = start_;
+    // Where the answer stood at the start of the time-out that it is in.
+    ULONGLONG paceStart_ = start_;
+    size_t paceLength_ = 0;
     HttpClient::Handle connection_;
     HttpClient::Handle handle_;
 };
@@ -153,7 +244,29 @@ HttpResponse HttpClient::Exchange(const HttpRequest& request)
 {
     if (!session_)
         session_ = OpenSession();
-    return Transfer(session_.get(), request).Run();
+    const String origin = OriginOf(request.address);
+    bool mayBeKept = keptOpen_.erase(origin) > 0;
+    // A request that changes nothing is safe to send again over a new connection.
+    for (bool again = request.content.empty();; again = false)
+    {
+        try
+        {
+            Transfer transfer(session_.get(), request, !distrusted_.contains(origin), mayBeKept);
+            HttpResponse response = transfer.Run();
+            if (transfer.KeptOpen(response))
+                keptOpen_.insert(origin);
+            return response;
+        }
+        catch (const StaleConnection& stale)
+        {
+            // A server that has miscounted the length of one answer may do so again.
+            if (stale.overrun)
+                distrusted_.insert(origin);
+            if (!again)
+                throw ComFailure{stale.failure};
+            mayBeKept = false;
+        }
+    }
 }
 
 String HttpResponse::Header(TextView name) const

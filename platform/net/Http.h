@@ -4,6 +4,8 @@
 
 #include "platform/Values.h"
 
+#include <set>
+
 struct HttpRequest
 {
     Address address;
@@ -13,6 +15,8 @@ struct HttpRequest
     String contentType;
     std::string content;
     long timeoutSeconds = 0;
+    // The most bytes that the body may have, announced or not.
+    size_t largestAnswer = 0;
 };
 
 struct HttpResponse
@@ -40,4 +44,7 @@ public:
 
 private:
     Handle session_;
+    // The servers whose last answer left a connection open, and those whose connections are never kept.
+    std::set<String> keptOpen_;
+    std::set<String> distrusted_;
 };

@@ -2,6 +2,7 @@
 #include "net/Messages.h"
 
 #include "platform/Files.h"
+#include "platform/Settings.h"
 
 #include <wincrypt.h>
 
@@ -41,6 +42,36 @@ void AddParameters(HttpRequest& request, TextView form)
     }
 }
 
+AnswerKind KindByAddress(const Address& address, bool json)
+{
+    using enum AnswerKind;
+    const String path = WithoutQuery(address.target);
+    const TextView query = TextView(address.target).substr(path.size());
+    if (ContainsNoCase(path, L"/attachments") || EndsWithNoCase(path, L"Replica"))
+        return File;
+    if (EndsWithNoCase(path, L"/query") || EndsWithNoCase(path, L"/queryRelatedRecords"))
+        return Features;
+    if (ContainsNoCase(path, L"/tile/") || ContainsNoCase(query, L"request=GetTile"))
+        return Tile;
+    if (EndsWithNoCase(path, L"/export") || EndsWithNoCase(path, L"/exportImage") ||
+        ContainsNoCase(query, L"request=GetMap"))
+        return Image;
+    return json || ContainsNoCase(query, L"request=GetCapabilities") || EndsWithNoCase(path, L".xml") ? Document
+                                                                                                      : Image;
+}
+
+size_t LargestAnswer(AnswerKind kind) noexcept
+{
+    switch (kind)
+    {
+    case AnswerKind::Tile: return 16 << 20;
+    case AnswerKind::Document: return 32 << 20;
+    case AnswerKind::Features:
+    case AnswerKind::File: return 256 << 20;
+    default: return 64 << 20;
+    }
+}
+
 String BasicAuthorization(TextView userAndPassword)
 {
     const std::string clear = ToUtf8(userAndPassword);
@@ -73,9 +104,10 @@ public:
 
     HRESULT get_ResponseHeaders(BSTR* headers) noexcept override { return Answer(headers, responseHeaders_); }
     HRESULT put_BypassCaches(VARIANT_BOOL bypass) noexcept override { return Store(bypassCaches_, bypass); }
+    HRESULT put_AnswerKind(AnswerKind kind) noexcept override { return Store(answerKind_, kind); }
     HRESULT put_Timeout(long seconds) noexcept override
     {
-        return Store(timeout_, seconds > 0 ? seconds : usualTimeout);
+        return Store(timeout_, seconds > 0 ? seconds : UsualTimeout());
     }
     HRESULT get_Timeout(long* seconds) noexcept override { return Answer(seconds, timeout_); }
 
@@ -91,7 +123,7 @@ public:
             request.contentType = contentType;
             request.content = AsChars(BytesOf(content));
         };
-        return Answer(body, BodyOf(SendWithToken(address, fill), address));
+        return Answer(body, BodyOf(SendWithToken(address, fill, false), address));
     }
     CATCH_RETURN()
 
@@ -110,7 +142,7 @@ public:
         RETURN_IF_FAILED(ClearOut(answer));
         const Address address = AddressOf(url);
         const auto fill = [&](HttpRequest& request, TextView token) { EncodeMultipart(parts, token, request); };
-        return Answer(answer, JsonOf(SendWithToken(address, fill), address));
+        return Answer(answer, JsonOf(SendWithToken(address, fill, true), address));
     }
     CATCH_RETURN()
 
@@ -127,7 +159,15 @@ public:
     CATCH_RETURN()
 
 private:
-    static constexpr long usualTimeout = 60;
+    // The user's one setting of how long a server may stay silent, which the tiled layers share.
+    static long UsualTimeout()
+    {
+        constexpr long defaultSeconds = 30;
+        const auto seconds =
+            RegistryKey::Open(HKEY_CURRENT_USER, L"Software\\TOLM\\InternetTiledLayer").ReadNumber(L"HttpTimeout");
+        return seconds && *seconds > 0 && *seconds <= 86'400 ? static_cast<long>(*seconds) : defaultSeconds;
+    }
+
     using Fill = std::function<void(HttpRequest& request, TextView token)>;
 
     // What the user's credentials have led to so far. Other credentials start anew.
@@ -147,18 +187,20 @@ private:
     HttpResponse SendForm(const Address& address, IUnknown* parameters, TextView headers)
     {
         const String form = FormEncode(parameters);
-        return SendWithToken(address, [&](HttpRequest& request, TextView token) {
+        const auto fill = [&](HttpRequest& request, TextView token) {
             request.headers = headers;
             AddParameters(request, Concat(form, form.empty() || token.empty() ? L"" : L"&", TokenParameter(token)));
-        });
+        };
+        return SendWithToken(address, fill, true);
     }
 
     // A service that turns a request down for want of a token has not carried it out, so it is safe to repeat.
-    HttpResponse SendWithToken(const Address& address, const Fill& fill)
+    HttpResponse SendWithToken(const Address& address, const Fill& fill, bool json)
     {
         UpdateSignIn(address);
+        const AnswerKind kind = answerKind_ == AnswerKind::ByAddress ? KindByAddress(address, json) : answerKind_;
         const auto send = [&] {
-            HttpRequest request{.address = address};
+            HttpRequest request{.address = address, .largestAnswer = LargestAnswer(kind)};
             fill(request, MaySignIn(address) ? signIn_.token : String());
             return SendFollowingRedirects(std::move(request));
         };
@@ -201,7 +243,8 @@ private:
         if (rest == TextView::npos)
             return false;
 
-        HttpRequest request{.address = service, .contentType = formType};
+        HttpRequest request{
+            .address = service, .contentType = formType, .largestAnswer = LargestAnswer(AnswerKind::Document)};
         request.address.target = service.target.substr(0, rest) + L"/tokens/generateToken";
         request.content = ToUtf8(
             Format(L"username=%s&password=%s&f=json", PercentEncode(signIn_.user), PercentEncode(signIn_.password)));
@@ -264,8 +307,9 @@ private:
     Address tokenHome_;
     SignIn signIn_;
     String responseHeaders_;
-    long timeout_ = usualTimeout;
+    long timeout_ = UsualTimeout();
     bool bypassCaches_ = false;
+    AnswerKind answerKind_ = AnswerKind::ByAddress;
 };
 
 const Served<ServiceConnection> serviceConnection(CLSID_ServiceConnection);

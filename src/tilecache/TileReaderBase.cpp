@@ -81,7 +81,9 @@ try
         return S_OK;
     }
 
+    // A stale tile fetched again lives as long as a new one, not as long as it did.
     cached = {};
+    *expiry = noExpiry;
     if (const HRESULT result = FetchTile({level, row, column}, bytes, expiry, status); result != S_OK || !*bytes)
         return result;
     *status = TileStatus::Present;

@@ -55,6 +55,7 @@ void TiledDrawing::CreateDataset(const TileCacheDescription& description, ISpati
 void TiledDrawing::SetReader(IUnknown* reader)
 {
     ThrowIfFailed(dataset_ ? dataset_->putref_TileReader(Require<ITileReader>(reader)) : E_UNEXPECTED);
+    trouble_ = As<ITileDrawTrouble>(reader);
 }
 
 void TiledDrawing::CreateRenderer(TextView cachePath, std::optional<COLORREF> background)
@@ -122,7 +123,11 @@ try
         return S_FALSE;
     const auto transformation = Get(display, &IDisplay::get_DisplayTransformation);
     RETURN_IF_FAILED(dataset_->put_DisplayResolution(Get(transformation, &IDisplayTransformation::get_Resolution)));
+    if (trouble_)
+        trouble_->BeginDraw();
     RETURN_IF_FAILED(renderer_->Draw(raster_, geographyPhase, display, cancel));
+    if (trouble_)
+        trouble_->EndDraw();
     return S_OK;
 }
 CATCH_RETURN()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/TiledRaster.h"
+#include "plexa/Tiled.h"
 #include "tilecache/TileCacheDescription.h"
 
 // The platform objects through which a layer draws tiles. A layer builds them in this order, each step replacing its
@@ -32,7 +33,8 @@ public:
     void SetOutputExtent(IEnvelope* extent) noexcept;
     void ResetCache() noexcept;
 
-    // S_FALSE without a renderer.
+    // S_FALSE without a renderer. Tiles that the reader could not give fail nothing, but their trouble is the
+    // thread's error afterwards.
     HRESULT Draw(IDisplay* display, ITrackCancel* cancel) noexcept;
 
     // The cache's folder; E_FAIL without a cache.
@@ -48,6 +50,7 @@ private:
     ComPtr<ITiledRasterDataset> dataset_;
     ComPtr<IUnknown> raster_;
     ComPtr<ITiledRasterRenderer> renderer_;
+    ComPtr<ITileDrawTrouble> trouble_;
 };
 
 // A dataset with the grid and the extent, still without a reader and a cache path. Throws.

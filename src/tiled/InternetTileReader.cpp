@@ -33,6 +33,14 @@ void RelocateIfMissing(ITileCacheSetup* tileCache, TextView cacheKey)
         storage->CreateCache(nullptr, nullptr, folder);
 }
 
+// "scheme://host:port" of the URL, without user information.
+String ServerOf(TextView url)
+{
+    const String plain = WithoutUserInfo(url);
+    const size_t scheme = plain.find(L"://");
+    return plain.substr(0, scheme == String::npos ? scheme : plain.find_first_of(L"/?#", scheme + 3));
+}
+
 } // namespace
 
 InternetTileReader::InternetTileReader()
@@ -40,6 +48,44 @@ InternetTileReader::InternetTileReader()
       verifyHeaders_(VerifyHeadersSetting())
 {
     ThrowIfFailed(sender_->put_ConnectionProperties(Create<IPropertySet>(CLSID_PropertySet)));
+    if (const auto options = As<IServiceRequestOptions>(sender_))
+        options->put_AnswerKind(AnswerKind::Tile);
+}
+
+HRESULT InternetTileReader::BeginDraw() noexcept
+{
+    const std::lock_guard lock(troubleLock_);
+    silentServers_.clear();
+    firstFailure_ = S_OK;
+    firstFailureText_.clear();
+    return S_OK;
+}
+
+HRESULT InternetTileReader::EndDraw() noexcept
+{
+    const std::lock_guard lock(troubleLock_);
+    return FAILED(firstFailure_) ? Fail(firstFailure_, firstFailureText_) : S_OK;
+}
+
+bool InternetTileReader::IsSilent(const String& server)
+{
+    constexpr ULONGLONG usualTimeout = 30'000;
+    const ULONGLONG timeout = timeoutSeconds_ > 0 ? ULONGLONG(timeoutSeconds_) * 1000 : usualTimeout;
+    const std::lock_guard lock(troubleLock_);
+    const auto found = silentServers_.find(server);
+    return found != silentServers_.end() && GetTickCount64() - found->second < timeout;
+}
+
+void InternetTileReader::NoteFailure(HRESULT failure, TextView reason, const String* silentServer)
+{
+    const std::lock_guard lock(troubleLock_);
+    if (silentServer)
+        silentServers_.insert_or_assign(*silentServer, GetTickCount64());
+    if (SUCCEEDED(firstFailure_))
+    {
+        firstFailure_ = failure;
+        firstFailureText_ = reason;
+    }
 }
 
 bool InternetTileReader::Refuses(REFIID iid) const noexcept
@@ -120,10 +166,21 @@ HRESULT InternetTileReader::FetchTile(const TileAddress& tile, SAFEARRAY** bytes
     if (url.empty())
         return E_FAIL;
 
+    // A server that has let one tile wait out the time-out is not asked for more in the same draw.
+    const String server = ServerOf(url);
+    if (IsSilent(server))
+    {
+        outcome = TileStatus::Failed;
+        return S_FALSE;
+    }
+
     ComPtr<IUnknown> body;
     if (const HRESULT result = Download(url, &body); FAILED(result) || !body)
     {
         outcome = result == E_SERVICE_NOT_FOUND ? TileStatus::NoTile : TileStatus::Failed;
+        if (outcome == TileStatus::Failed)
+            NoteFailure(FAILED(result) ? result : E_FAIL, CurrentErrorText(),
+                        result == E_SERVICE_TIMEOUT ? &server : nullptr);
         return S_FALSE;
     }
 
@@ -133,6 +190,12 @@ HRESULT InternetTileReader::FetchTile(const TileAddress& tile, SAFEARRAY** bytes
     if (AnnouncesNoTile(headers))
     {
         outcome = TileStatus::NoTile;
+        return S_FALSE;
+    }
+    if (const auto refusal = RefusalIn(headers, BytesOf(body.Get())))
+    {
+        outcome = TileStatus::Failed;
+        NoteFailure(E_SERVICE_BAD_ANSWER, Format(L"%s: %s", WithoutUserInfo(WithoutQuery(url)), *refusal));
         return S_FALSE;
     }
 

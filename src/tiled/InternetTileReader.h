@@ -4,8 +4,11 @@
 #include "plexa/ClassIds.h"
 #include "tiled/GridTileReader.h"
 
+#include <map>
+#include <mutex>
+
 // Downloads the tiles that the cache lacks, from the URLs that a provider builds.
-class InternetTileReader final : public Extends<GridTileReader, IInternetTileReader>
+class InternetTileReader final : public Extends<GridTileReader, IInternetTileReader, ITileDrawTrouble>
 {
 public:
     static constexpr ClassInfo info{L"InternetTileReader", CLSID_InternetTileReader};
@@ -15,6 +18,9 @@ public:
     HRESULT Init(BSTR cacheKey, ITileCacheSetup* tileCache, IInternetURLParser* parser, long layerId,
                  VARIANT_BOOL useCache) noexcept override;
 
+    HRESULT BeginDraw() noexcept override;
+    HRESULT EndDraw() noexcept override;
+
     HRESULT Save(IStream* stream, BOOL clearDirty) noexcept override;
     HRESULT Load(IStream* stream) noexcept override;
 
@@ -23,6 +29,9 @@ private:
     HRESULT FetchTile(const TileAddress& tile, SAFEARRAY** bytes, DATE* expiry, long* status) override;
 
     HRESULT Download(BSTR url, IUnknown** body);
+    bool IsSilent(const String& server);
+    // Keeps the draw's first failure; "silentServer", when given, is not asked again in this draw.
+    void NoteFailure(HRESULT failure, TextView reason, const String* silentServer = nullptr);
     void SetSenderProperty(TextView name, TextView value);
     void IntroduceToServer();
     void ReadTimeout();
@@ -33,4 +42,10 @@ private:
     const ComPtr<IWebResponseHeaders> sender_;
     ComPtr<IInternetURLParser> parser_;
     const bool verifyHeaders_;
+
+    std::mutex troubleLock_;
+    // When each was found silent: a reader that is drawn without being told of the draw asks again after a time-out.
+    std::map<String, ULONGLONG> silentServers_;
+    HRESULT firstFailure_ = S_OK;
+    String firstFailureText_;
 };

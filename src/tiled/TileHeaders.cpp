@@ -1,5 +1,8 @@
 #include "tiled/TileHeaders.h"
 
+#include "platform/Images.h"
+#include "platform/Xml.h"
+
 #include <cwchar>
 
 namespace
@@ -19,6 +22,23 @@ String HeaderValues(TextView headers, TextView name)
     return Join(values, L", ");
 }
 
+String MediaTypeOf(TextView headers)
+{
+    const String contentType = HeaderValues(headers, L"Content-Type");
+    return Trim(TextView(contentType).substr(0, contentType.find(L';')));
+}
+
+// A web page's title, which often is all that it says of the trouble.
+String TitleOf(std::string_view page)
+{
+    const String text = FromUtf8(page.substr(0, 64 << 10));
+    const size_t open = FindNoCase(text, L"<title");
+    const size_t start = open == String::npos ? open : text.find(L'>', open);
+    const size_t end = start == String::npos ? start : FindNoCase(text, L"</title");
+    return end == String::npos || end < start ? String()
+                                              : String(Trim(TextView(text).substr(start + 1, end - start - 1)));
+}
+
 } // namespace
 
 std::optional<double> LifetimeInDays(TextView headers)
@@ -36,8 +56,28 @@ std::optional<double> LifetimeInDays(TextView headers)
 
 bool AnnouncesNoTile(TextView headers)
 {
-    const String contentType = HeaderValues(headers, L"Content-Type");
-    const String mediaType = Trim(TextView(contentType).substr(0, contentType.find(L';')));
-    return StartsWithNoCase(mediaType, L"text/html") || EndsWithNoCase(mediaType, L"xml") ||
-           StartsWithNoCase(HeaderValues(headers, L"X-VE-Tile-Info"), L"no-tile");
+    return StartsWithNoCase(HeaderValues(headers, L"X-VE-Tile-Info"), L"no-tile");
+}
+
+std::optional<String> RefusalIn(TextView headers, ByteView body)
+{
+    const String mediaType = MediaTypeOf(headers);
+    const bool textual = StartsWithNoCase(mediaType, L"text/") || EndsWithNoCase(mediaType, L"xml");
+    // An image whose type says otherwise is still an image.
+    if (Image image; EncodingOf(body) != ImageEncoding::Unknown && (!textual || SUCCEEDED(DecodeImage(body, image))))
+        return {};
+    const std::string_view text = AsChars(body);
+    const size_t start = text.find_first_not_of(" \t\r\n\xEF\xBB\xBF");
+    const bool markup = start != text.npos && text[start] == '<';
+    if (!markup && !textual)
+        return {};
+
+    XmlElement root;
+    if (markup && SUCCEEDED(ParseXml(body, root)) && root.name.ends_with(L"ExceptionReport"))
+        return Concat(L"the server refused the tile: ",
+                      Trim(Concat(root.TextAt(L"ServiceException"), L" ", root.TextAt(L"Exception/ExceptionText"))));
+    SetErrorInfo(0, nullptr);
+    const String title = TitleOf(text);
+    return Format(L"the server answered with %s instead of a tile%s", mediaType.empty() ? L"a document" : mediaType,
+                  title.empty() ? String() : Concat(L": ", title));
 }

@@ -2,6 +2,8 @@
 
 #include <ws2tcpip.h>
 
+#include <charconv>
+
 namespace
 {
 
@@ -17,14 +19,31 @@ bool WaitForInput(SOCKET socket, const std::atomic<bool>& stopping)
     return false;
 }
 
-std::string MessageOf(const ServedAnswer& answer)
+std::string HeadOf(const ServedAnswer& answer, std::string_view framing)
 {
-    if (answer.delivery == ServedAnswer::Delivery::Raw)
-        return answer.body;
-    const size_t sent = answer.delivery == ServedAnswer::Delivery::Cut ? answer.body.size() / 2 : answer.body.size();
-    return "HTTP/1.1 " + std::to_string(answer.status) +
-           " Answer\r\nContent-Length: " + std::to_string(answer.body.size()) + "\r\n" + answer.headers + "\r\n" +
-           answer.body.substr(0, sent);
+    return "HTTP/1.1 " + std::to_string(answer.status) + " Answer\r\n" + std::string(framing) + answer.headers + "\r\n";
+}
+
+bool SendAll(SOCKET client, std::string_view data)
+{
+    while (!data.empty())
+    {
+        const int sent = send(client, data.data(), static_cast<int>(std::min<size_t>(data.size(), 1 << 20)), 0);
+        if (sent <= 0)
+            return false;
+        data.remove_prefix(static_cast<size_t>(sent));
+    }
+    return true;
+}
+
+// Sends the body again and again, each time in the form that "frame" gives it.
+void SendEndlessly(SOCKET client, const ServedAnswer& answer, const std::function<std::string()>& frame,
+                   const std::atomic<bool>& stopping)
+{
+    const std::string piece = frame();
+    for (size_t sent = 0; sent < answer.endlessBytes && !stopping && SendAll(client, piece); sent += answer.body.size())
+    {
+    }
 }
 
 } // namespace
@@ -94,7 +113,7 @@ void HttpServer::Serve(SOCKET client, int connection)
         return count > 0;
     };
 
-    for (auto delivery = ServedAnswer::Delivery::Whole; delivery == ServedAnswer::Delivery::Whole;)
+    for (;;)
     {
         size_t headEnd = 0;
         while ((headEnd = input.find("\r\n\r\n")) == std::string::npos)
@@ -119,11 +138,49 @@ void HttpServer::Serve(SOCKET client, int connection)
         const ServedAnswer answer = handler_(request);
         lock.unlock();
 
-        delivery = answer.delivery;
-        const std::string message = MessageOf(answer);
-        if (delivery == ServedAnswer::Delivery::Stalled)
-            receive();
-        else
-            send(client, message.data(), static_cast<int>(message.size()), 0);
+        if (!Deliver(client, answer, receive))
+            return;
     }
+}
+
+// Whether the connection stays open for the next request.
+bool HttpServer::Deliver(SOCKET client, const ServedAnswer& answer, const std::function<bool()>& receive)
+{
+    using enum ServedAnswer::Delivery;
+    const std::string_view body = answer.body;
+    const std::string length = "Content-Length: " + std::to_string(body.size()) + "\r\n";
+    switch (answer.delivery)
+    {
+    case Whole: return SendAll(client, HeadOf(answer, length) + answer.body);
+    case Cut: SendAll(client, HeadOf(answer, length).append(body.substr(0, body.size() / 2))); return false;
+    case Stalled: receive(); return false;
+    case Raw: SendAll(client, body); return false;
+    case Drip:
+        if (SendAll(client, HeadOf(answer, length)))
+            for (size_t next = 0; next < body.size() && !stopping_ && SendAll(client, body.substr(next, 1)); ++next)
+                Sleep(250);
+        return false;
+    case Overlong:
+        // The surplus comes apart from the answer, as it does from a server that writes its length wrongly.
+        SendAll(client, HeadOf(answer, length) + answer.body);
+        Sleep(50);
+        return SendAll(client, body);
+    case EndlessChunks:
+        if (SendAll(client, HeadOf(answer, "Transfer-Encoding: chunked\r\n")))
+            SendEndlessly(
+                client, answer,
+                [&] {
+                    char size[20];
+                    const auto end = std::to_chars(size, size + sizeof size, body.size(), 16).ptr;
+                    return std::string(size, end) + "\r\n" + answer.body + "\r\n";
+                },
+                stopping_);
+        return false;
+    case EndlessUntilClosed:
+        if (SendAll(client, HeadOf(answer, "Connection: close\r\n")))
+            SendEndlessly(
+                client, answer, [&] { return answer.body; }, stopping_);
+        return false;
+    }
+    return false;
 }

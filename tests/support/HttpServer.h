@@ -34,6 +34,14 @@ struct ServedAnswer
         Stalled,
         // The body alone, as the whole message, then the connection is closed.
         Raw,
+        // The head at once, then the body a byte at a time, a quarter of a second apart.
+        Drip,
+        // The body and then as much again beyond its announced length, the connection kept open.
+        Overlong,
+        // The body again and again, in chunks, until the client goes away.
+        EndlessChunks,
+        // The body again and again without a length, until the client goes away.
+        EndlessUntilClosed,
     };
 
     std::string body;
@@ -41,6 +49,8 @@ struct ServedAnswer
     std::string headers = "Content-Type: application/json\r\n";
     int status = 200;
     Delivery delivery = Delivery::Whole;
+    // Only for the endless deliveries: where they stop even if the client does not.
+    size_t endlessBytes = size_t{3} << 30;
 };
 
 // A server on loopback, inside the test, that answers as the test says. The handler runs on the server's threads, one
@@ -61,6 +71,7 @@ public:
 private:
     void Accept();
     void Serve(SOCKET client, int connection);
+    bool Deliver(SOCKET client, const ServedAnswer& answer, const std::function<bool()>& receive);
 
     const Handler handler_;
     SOCKET listener_;

@@ -29,6 +29,36 @@ TEST(Host, AFailureIsOneLineAndLeavesTheDocumentAsItWas)
     EXPECT_TRUE(ContentOf(InSandbox(L"map")) == saved);
 }
 
+TEST(Host, ADamagedDocumentIsToldAsSuchWithItsLayer)
+{
+    const String path = InSandbox(L"map");
+    for (int layer = 0; layer < 2; ++layer)
+        ASSERT_EQ(RunInProcess(Samples().front().AddCommand(path)), L"");
+    const Bytes saved = ContentOf(path);
+    const auto bytes = reinterpret_cast<const BYTE*>(&CLSID_InternetTiledLayer);
+    const size_t firstLayer = std::search(saved.begin(), saved.end(), bytes, bytes + sizeof(CLSID)) - saved.begin();
+    ASSERT_LT(firstLayer, saved.size());
+
+    const std::pair<std::function<void(Bytes&)>, TextView> cases[] = {
+        {[](Bytes& document) { document.resize(document.size() - 40); }, L"its layer 2 of 2 is damaged"},
+        {[&](Bytes& document) { document[firstLayer] ^= 1; },
+         L"its layer 1 of 2 is damaged, or was written by a newer version: it holds an object of a kind"},
+        {[&](Bytes& document) { ++document[firstLayer + sizeof(CLSID)]; },
+         L"its layer 1 of 2 is damaged, or was written by a newer version"},
+        {[](Bytes& document) { ++document[4]; }, L"it was written by a newer version"},
+        {[](Bytes& document) { document[0] = 'X'; }, L"is not a map document"},
+    };
+    for (const auto& [damage, reason] : cases)
+    {
+        Bytes document = saved;
+        damage(document);
+        ASSERT_OK(File::Write(path, document));
+        const String failure = RunInProcess(Samples().front().UseCommand(path));
+        EXPECT_PRED2(Contains, failure, reason);
+        EXPECT_FALSE(Contains(failure, L"(0x")) << ToUtf8(failure);
+    }
+}
+
 TEST(Host, ATemporaryCacheGoesWhenItsProcessEnds)
 {
     const String path = InSandbox(L"map");

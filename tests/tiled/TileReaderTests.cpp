@@ -63,8 +63,8 @@ TEST(InternetTileReader, JudgesEachAnswerByItsStatusAndHeaders)
         {200, "Cache-Control: public, max-age=86400\r\n", 0, 1},
         {200, "cache-control: s-maxage=9, MAX-AGE=129600\r\n", 0, 1.5},
         {200, "Cache-Control: public\r\nX-Other: max-age=5\r\n", 0, NAN},
-        {200, "Content-type: TEXT/HTML; charset=utf-8\r\n", 1, NAN},
-        {200, "Content-Type: application/vnd.ogc.se_xml; charset=utf-8\r\n", 1, NAN},
+        {200, "Content-type: TEXT/HTML; charset=utf-8\r\n", 2, NAN},
+        {200, "Content-Type: application/vnd.ogc.se_xml; charset=utf-8\r\n", 2, NAN},
         {200, "X-VE-Tile-Info: no-tile\r\n", 1, NAN},
         {404, "", 1, NAN},
         {500, "", 2, NAN},
@@ -82,6 +82,20 @@ TEST(InternetTileReader, JudgesEachAnswerByItsStatusAndHeaders)
         EXPECT_EQ(CachedTiles().size() - before, expected.status == 0);
         EXPECT_TRUE(std::isnan(expected.days) ? std::isnan(tile.expiry)
                                               : std::abs(tile.expiry - CurrentUtcDate() - expected.days) < 1e-3);
+    }
+}
+
+TEST(InternetTileReader, AStaleTileFetchedAgainWithoutALifetimeStaysFresh)
+{
+    HttpServer server(GreenTiles());
+    const auto reader = ReaderOver(Make<ScriptedProvider>(server.Url())->NonDelegatingUnknown());
+    PutTile(reader, 0, 1);
+    for (const size_t requests : {1, 0})
+    {
+        const Fetched tile(reader);
+        EXPECT_TRUE(tile.bytes);
+        EXPECT_TRUE(std::isnan(tile.expiry));
+        EXPECT_EQ(server.TakeRequests().size(), requests);
     }
 }
 

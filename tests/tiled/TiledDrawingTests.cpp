@@ -2,6 +2,7 @@
 
 #include "platform/Net.h"
 #include "platform/Settings.h"
+#include "support/Costs.h"
 #include "support/HostProcess.h"
 
 #include <algorithm>
@@ -116,7 +117,6 @@ TEST(TiledDrawing, EachBadAnswerCostsOneTileAndIsNotCached)
     const ServedAnswer good = TileAnswer();
     const ServedAnswer bad[] = {
         {"", "", 404},
-        {good.body, good.headers, 200, Stalled},
         {good.body, good.headers, 200, Cut},
         {"<html>Sign in</html>", "Content-Type: text/html\r\n"},
         {good.body.substr(0, good.body.size() / 2), good.headers},
@@ -142,6 +142,114 @@ TEST(TiledDrawing, EachBadAnswerCostsOneTileAndIsNotCached)
         EXPECT_EQ(Drawn(layer, WholeWorld()).Count(green), 4 * tileArea);
         EXPECT_EQ(server.TakeRequests().size(), 1u);
     }
+}
+
+TEST(TiledDrawing, ADrawAgainstASilentServerEndsWithinOneTimeout)
+{
+    RegistryKey::Create(HKEY_CURRENT_USER, L"Software\\TOLM\\InternetTiledLayer").WriteNumber(L"HttpTimeout", 1);
+    std::atomic<bool> silent = true;
+    HttpServer server([&, answer = TileAnswer()](const ServedRequest&) {
+        ServedAnswer given = answer;
+        given.delivery = silent ? ServedAnswer::Delivery::Stalled : ServedAnswer::Delivery::Whole;
+        return given;
+    });
+    const auto layer = XyzLayer(server.Url());
+    const DisplaySetup view = MercatorView(3, 512, 512, 1024, 768);
+    Picture picture;
+    String trouble;
+    const double seconds = SecondsOf([&] {
+        picture = Drawn(layer, view, Create<ITrackCancel>(CLSID_CancelTracker));
+        trouble = CurrentErrorText();
+    });
+    EXPECT_LT(seconds, 2.5);
+    EXPECT_EQ(picture.Count(green), 0);
+    EXPECT_EQ(server.TakeRequests().size(), 1u);
+    EXPECT_TRUE(trouble.starts_with(server.Url()) && Contains(trouble, L"did not answer in time")) << ToUtf8(trouble);
+
+    silent = false;
+    EXPECT_EQ(Drawn(layer, view).Count(green), 1024 * 768);
+    EXPECT_EQ(server.TakeRequests().size(), 12u);
+}
+
+TEST(TiledDrawing, AnAnswerLongerThanItsLengthCostsNoTile)
+{
+    RegistryKey::Create(HKEY_CURRENT_USER, L"Software\\TOLM\\InternetTiledLayer").WriteNumber(L"HttpTimeout", 1);
+    std::atomic<int> answers = 0;
+    HttpServer server([&, answer = TileAnswer()](const ServedRequest&) {
+        ServedAnswer given = answer;
+        given.delivery = answers++ ? ServedAnswer::Delivery::Whole : ServedAnswer::Delivery::Overlong;
+        return given;
+    });
+    const DisplaySetup view = MercatorView(3, 512, 512, 768, 512);
+    const double seconds = SecondsOf([&] { EXPECT_EQ(Drawn(XyzLayer(server.Url()), view).Count(green), 768 * 512); });
+    EXPECT_LT(seconds, 1);
+}
+
+TEST(TiledDrawing, AnErrorInPlaceOfTilesIsToldInTheServersWordsAndNotCached)
+{
+    const struct
+    {
+        ServedAnswer answer;
+        TextView reason;
+    } cases[] = {
+        {{"<!DOCTYPE html><html><head><title>Sign in</title></head><body><p>Who are you?</body></html>",
+          "Content-Type: text/html; charset=utf-8\r\n"},
+         L"answered with text/html instead of a tile: Sign in"},
+        {{R"(<?xml version="1.0"?><ServiceExceptionReport version="1.1.1">
+             <ServiceException code="LayerNotDefined">unknown layer: roads</ServiceException></ServiceExceptionReport>)",
+          "Content-Type: application/vnd.ogc.se_xml\r\n"},
+         L"refused the tile: unknown layer: roads"},
+        {{R"(<ows:ExceptionReport xmlns:ows="http://www.opengis.net/ows/1.1" version="1.1.0">
+             <ows:Exception exceptionCode="TileOutOfRange"><ows:ExceptionText>TileRow is out of range</ows:ExceptionText>
+             </ows:Exception></ows:ExceptionReport>)",
+          ""},
+         L"refused the tile: TileRow is out of range"},
+        {{"\x89PNG\r\n\x1a\n but not an image", "Content-Type: text/plain\r\n"},
+         L"answered with text/plain instead of a tile"},
+    };
+    for (const auto& [answer, reason] : cases)
+    {
+        SCOPED_TRACE(ToUtf8(reason));
+        HttpServer server([&](const ServedRequest&) { return answer; });
+        const auto layer = XyzLayer(server.Url(L"/{level}/{col}/{row}"));
+        EXPECT_EQ(Drawn(layer, WholeWorld()).Count(white), 512 * 512);
+        EXPECT_PRED2(Contains, CurrentErrorText(), reason);
+        EXPECT_TRUE(CachedTiles().empty());
+    }
+
+    // An image is drawn whatever its type says.
+    HttpServer mislabelled([](const ServedRequest&) {
+        return ServedAnswer{MakePng(256, 256, green), "Content-Type: text/plain\r\n"};
+    });
+    SetErrorInfo(0, nullptr);
+    EXPECT_EQ(Drawn(XyzLayer(mislabelled.Url()), WholeWorld()).Count(green), 4 * tileArea);
+    EXPECT_EQ(CurrentErrorText(), L"");
+}
+
+TEST(TiledDrawing, TheHostFailsTheDrawOfAServiceThatRefusesEveryTile)
+{
+    HttpServer server([&](const ServedRequest& request) {
+        if (request.target.find("GetCapabilities") != std::string::npos)
+            return ServedAnswer{
+                ToUtf8(ReplaceAll(LR"(<WMT_MS_Capabilities version="1.1.1"><Service><Title>t</Title></Service>
+                  <Capability><Request><GetMap><Format>image/png</Format><DCPType><HTTP><Get>
+                  <OnlineResource xmlns:xlink="http://www.w3.org/1999/xlink" xlink:href="@/wms?"/></Get></HTTP>
+                  </DCPType></GetMap></Request><Layer><Title>Root</Title><SRS>EPSG:4326</SRS>
+                  <LatLonBoundingBox minx="-180" miny="-90" maxx="180" maxy="90"/><Layer><Name>roads</Name></Layer>
+                  </Layer></Capability></WMT_MS_Capabilities>)",
+                                  L"@", server.Url())),
+                "Content-Type: application/vnd.ogc.wms_xml\r\n"};
+        return ServedAnswer{R"(<ServiceExceptionReport version="1.1.1"><ServiceException code="InvalidSRS">)"
+                            R"(EPSG:4326 is not offered</ServiceException></ServiceExceptionReport>)",
+                            "Content-Type: application/vnd.ogc.se_xml\r\n"};
+    });
+    ASSERT_EQ(RunHost({L"add", L"wms.plexa", L"wms", server.Url(L"/wms?REQUEST=GetCapabilities"), L"--layer", L"roads"})
+                  .errors,
+              L"");
+    const HostOutcome drawn = RunHost({L"draw", L"wms.plexa", L"map.png", L"--size", L"256x256"});
+    EXPECT_NE(drawn.exitCode, 0u);
+    EXPECT_PRED2(Contains, drawn.errors, L"refused the tile: EPSG:4326 is not offered");
+    EXPECT_EQ(std::ranges::count(drawn.errors, L'\n'), 1);
 }
 
 TEST(TiledDrawing, FetchesAStaleTileAgainAndAFreshOneNever)

@@ -75,10 +75,30 @@ struct COM_INTERFACE(IServiceRequest, IUnknown, "F3187322-24C0-4A07-96D1-6C74EDC
     virtual HRESULT Post(BSTR url, BSTR contentType, IUnknown* content, IUnknown** body) noexcept = 0;
 };
 
+// What is asked for, which bounds the size of the answer, with a length announced or not:
+//
+//   Tile 16 MB, Image 64 MB (an exported map or image), Document 32 MB (capabilities, service and layer
+//   descriptions, other JSON answers), Features 256 MB (a query's answer), File 256 MB (attachments and replicas).
+//
+// A sender that is not told judges by the address: "/query" asks for features, "/attachments" and "...Replica" for
+// files, "/tile/" and GetTile for a tile, "/export", "/exportImage" and GetMap for an image; any other JSON request
+// for a document, any other download for an image.
+enum class AnswerKind : long
+{
+    ByAddress = 0,
+    Tile = 1,
+    Image = 2,
+    Document = 3,
+    Features = 4,
+    File = 5,
+};
+
 struct COM_INTERFACE(IServiceRequestOptions, IUnknown, "A4AED16C-C41D-4132-AE29-8164C3B95AAD")
 {
     // Asks proxies on the way for a fresh answer.
     virtual HRESULT put_BypassCaches(VARIANT_BOOL bypass) noexcept = 0;
+    // For every later request of the sender.
+    virtual HRESULT put_AnswerKind(AnswerKind kind) noexcept = 0;
 };
 
 struct COM_INTERFACE(IWebResponse, IUnknown, "6AC99A33-CD52-43EE-AAFD-9AC67C39E7DC")

@@ -21,18 +21,19 @@ String KeyValueUrl(const TileRequest& request, long row, long column, TextView t
     return AppendQuery(request.getTileUrl, Concat(query, Format(L"&TileRow=%ld&TileCol=%ld", row, column)));
 }
 
-// Replaces the first occurrence as it is written, or else in lower or in upper case.
+// Replaces the first occurrence as it is written, or else in lower or in upper case, or else in any case: services
+// spell their dimensions in one case and their templates in another.
 void ReplacePlaceholder(String& url, TextView name, TextView value)
 {
     const String placeholder = Concat(L"{", name, L"}");
+    size_t position = String::npos;
     for (const String& form : {placeholder, ToLower(placeholder), ToUpper(placeholder)})
-    {
-        if (const size_t position = url.find(form); position != String::npos)
-        {
-            url.replace(position, form.size(), PercentEncode(value, L":,"));
-            return;
-        }
-    }
+        if ((position = url.find(form)) != String::npos)
+            break;
+    if (position == String::npos)
+        position = FindNoCase(url, placeholder);
+    if (position != String::npos)
+        url.replace(position, placeholder.size(), PercentEncode(value, L":,"));
 }
 
 String RestfulUrl(const TileRequest& request, long row, long column, TextView tileMatrix)

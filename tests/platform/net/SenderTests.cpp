@@ -1,7 +1,9 @@
+#include "support/Costs.h"
 #include "support/HttpServer.h"
 #include "support/Testing.h"
 
 #include "platform/ServerNames.h"
+#include "platform/Settings.h"
 
 namespace
 {
@@ -71,6 +73,120 @@ TEST(Sender, EachKindOfFailureHasItsCodeAndReason)
     }
     EXPECT_HR(E_INVALIDARG, Send(NewSender(), L"ftp://127.0.0.1/"));
     EXPECT_HR(E_SERVICE_UNREACHABLE, Send(NewSender(), L"http://127.0.0.1:1/"));
+}
+
+HRESULT Download(IServiceRequest* sender, TextView url)
+{
+    ComPtr<IUnknown> body;
+    return sender->Download(BString(url), &body);
+}
+
+TEST(Sender, ASilentOrTricklingServerCostsAboutOneTimeout)
+{
+    // The user's setting is the sender's own time-out.
+    RegistryKey::Create(HKEY_CURRENT_USER, L"Software\\TOLM\\InternetTiledLayer").WriteNumber(L"HttpTimeout", 1);
+    const struct
+    {
+        Delivery delivery;
+        TextView reason;
+    } cases[] = {{Delivery::Stalled, L"in time"}, {Delivery::Drip, L"too slowly"}};
+    for (const auto& [delivery, reason] : cases)
+    {
+        const HttpServer server([&](const ServedRequest&) {
+            return ServedAnswer{std::string(400, ' '), "", 200, delivery};
+        });
+        const auto sender = NewSender();
+        for (const auto& send : std::initializer_list<std::function<HRESULT()>>{
+                 [&] { return Send(sender, server.Url(L"/MapServer")); },
+                 [&] { return Download(sender, server.Url(L"/tile/1/0/0")); },
+                 [&] { return Send(sender, server.Url(L"/0/applyEdits"), LR"({"adds":[]})"); }})
+        {
+            HRESULT result = S_OK;
+            const double seconds = SecondsOf([&] { result = send(); });
+            EXPECT_HR(E_SERVICE_TIMEOUT, result);
+            EXPECT_PRED2(Contains, CurrentErrorText(), reason);
+            EXPECT_GT(seconds, 0.9);
+            EXPECT_LT(seconds, 2.5);
+        }
+    }
+}
+
+TEST(Sender, NeverReusesAConnectionWhoseAnswerRanPastItsLength)
+{
+    const std::string image = "\x89PNG\r\n\x1a\n" + std::string(20000, 'x');
+    std::atomic<int> answers = 0;
+    HttpServer server([&](const ServedRequest&) {
+        return ServedAnswer{image, "Content-Type: image/png\r\n", 200,
+                            answers++ ? Delivery::Whole : Delivery::Overlong};
+    });
+    const auto sender = NewSender();
+    for (int request = 0; request < 3; ++request)
+    {
+        HRESULT result = E_FAIL;
+        EXPECT_LT(SecondsOf([&] { result = Download(sender, server.Url(L"/tile/0/0/0")); }), 1);
+        EXPECT_OK(result);
+    }
+    // The second request met the surplus of the first answer and went again over a new connection; so did the third.
+    std::vector<int> connections;
+    for (const auto& request : server.TakeRequests())
+        connections.push_back(request.connection);
+    EXPECT_EQ(connections, (std::vector{0, 0, 1, 2}));
+}
+
+TEST(Sender, BoundsEachKindOfAnswerWhetherItsLengthIsAnnouncedOrNot)
+{
+    const struct
+    {
+        AnswerKind kind;
+        TextView path;
+        size_t megabytes;
+    } cases[] = {
+        {AnswerKind::Tile, L"/tiles/3/4/5.png", 16},
+        {AnswerKind::ByAddress, L"/MapServer/tile/3/4/5", 16},
+        {AnswerKind::ByAddress, L"/MapServer/export?f=image", 64},
+        {AnswerKind::ByAddress, L"/wms?REQUEST=GetCapabilities", 32},
+        {AnswerKind::ByAddress, L"/FeatureServer/0/query?f=json", 256},
+    };
+    const std::string piece(1 << 16, 'x');
+    const std::pair<Delivery, std::string> deliveries[] = {
+        {Delivery::EndlessChunks, ""},
+        {Delivery::EndlessUntilClosed, ""},
+        {Delivery::EndlessUntilClosed, "Content-Length: 2147483648\r\n"},
+    };
+    for (const auto& [kind, path, megabytes] : cases)
+        for (const auto& [delivery, headers] : deliveries)
+        {
+            SCOPED_TRACE(
+                ToUtf8(Format(L"%s %d %d", path, static_cast<int>(delivery), static_cast<int>(headers.size()))));
+            const HttpServer server([&](const ServedRequest&) {
+                return ServedAnswer{.body = piece, .headers = headers, .delivery = delivery};
+            });
+            const auto sender = NewSender();
+            Require<IServiceRequestOptions>(sender)->put_AnswerKind(kind);
+            HRESULT result = S_OK;
+            const size_t peak = PeakMemoryDuring([&] { result = Download(sender, server.Url(path)); });
+            EXPECT_HR(E_SERVICE_BAD_ANSWER, result);
+            EXPECT_PRED2(Contains, CurrentErrorText(), Format(L"%d MB", static_cast<int>(megabytes)));
+            EXPECT_LT(peak >> 20, megabytes + megabytes / 4 + 4);
+        }
+
+    // What comes within its bound comes whole, whatever its framing.
+    std::string pattern(1 << 16, ' ');
+    for (size_t at = 0; at < pattern.size(); ++at)
+        pattern[at] = static_cast<char>(at * 7 % 251);
+    const size_t size = 90 * pattern.size();
+    for (const auto& [delivery, announced] : deliveries)
+    {
+        const std::string headers = announced.empty() ? "" : "Content-Length: " + std::to_string(size) + "\r\n";
+        const HttpServer server([&](const ServedRequest&) {
+            return ServedAnswer{.body = pattern, .headers = headers, .delivery = delivery, .endlessBytes = size};
+        });
+        ComPtr<IUnknown> body;
+        ASSERT_OK(NewSender()->Download(BString(server.Url(L"/tile/1/2/3")), &body));
+        const ByteView bytes = BytesOf(body);
+        ASSERT_EQ(bytes.size(), size);
+        EXPECT_EQ(AsChars(bytes.last(pattern.size())), pattern);
+    }
 }
 
 TEST(Sender, CredentialsAndTokensStayWithTheirServer)

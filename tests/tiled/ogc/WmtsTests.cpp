@@ -127,6 +127,15 @@ TEST_F(Wmts, ATemplateWinsAndItsValuesStayInTheirPathSegments)
     EXPECT_EQ(TileUrl(provider, 3, 4, 0), server.Url(L"/red/2011%2F12:00%2B1/Earth:0/3/4/{Style}"));
 }
 
+TEST_F(Wmts, APlaceholderInAnyCaseFindsItsDimension)
+{
+    Change(L"<o:Identifier>Time</o:Identifier>", L"<o:Identifier>time</o:Identifier>");
+    Change(L"<!--resource-->", LR"(<w:ResourceURL resourceType="tile" format="image/png"
+                       template="@/tile/{Time}/{tileMATRIX}/{TileRow}/{TileCol}.png"/>)");
+    EXPECT_EQ(TileUrl(Provider(), 3, 4, 0), server.Url(L"/tile/2011%2F12:00%2B1/Earth:0/3/4.png"));
+    EXPECT_EQ(DrawnColor(Layer()), red);
+}
+
 TEST_F(Wmts, ReadsTheOriginAndResolutionInEveryUsualSpellingOfASystem)
 {
     constexpr double degrees = 0.703125;
