@@ -187,7 +187,7 @@ long GreenPixelsOf(IName* name)
 
 TEST(CacheRasterDatasetName, OpensAFolderAndDrawsWithNoServer)
 {
-    const String workspace = Append(SandboxFolder(), L"Caches");
+    const String workspace = Append(CacheRoot(), L"Caches");
     const TileCacheDescription cache = MercatorCache(Append(workspace, L"World"));
     ASSERT_OK(WriteDescriptionFiles(cache));
     const auto reader = Create<ITileReaderImpl>(CLSID_MapTileReader);
