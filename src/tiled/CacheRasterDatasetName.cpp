@@ -102,7 +102,8 @@ void CacheRasterDatasetName::KeepUnderCacheRoot()
         return;
 
     const auto cache = reader_ ? CacheOf(reader_) : nullptr;
-    TileCacheDescription description{named, extent_, TryGet(cache, &ITileCacheSetup::get_TileCacheInfo),
+    TileCacheDescription description{named, extent_ ? extent_ : TryGet(cache, &ITileCacheSetup::get_Extent),
+                                     TryGet(cache, &ITileCacheSetup::get_TileCacheInfo),
                                      TryGet(As<ITileCacheStorage>(cache), &ITileCacheStorage::get_StorageInfo)};
     if (const String scheme = FileSystemPath::Append(named, schemeFileName);
         !description.cacheInfo && FileSystemPath::Exists(scheme))
