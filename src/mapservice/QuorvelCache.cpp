@@ -65,7 +65,7 @@ HRESULT Quorvel::WriteCacheInfoFile()
     if (!map_.hasMapCache || !map_.info || map_.cacheFolder.empty() || HasCacheInfoFile())
         return S_OK;
     TryGet(this, &IQuorvelImpl::get_ServerLegendInfos);
-    RETURN_IF_FAILED(File::CreateDirectories(map_.cacheFolder));
+    RETURN_IF_FAILED(File::CreateDirectoriesUnder(map_.cacheFolder, CacheRootFolder()));
     const CacheInfoFile file{.mapName = mapName_,
                              .capabilities = map_.capabilities,
                              .mapServerInfo = map_.info,

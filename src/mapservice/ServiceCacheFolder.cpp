@@ -37,8 +37,7 @@ String ReadMapping(TextView path, TextView root)
     File::Read(path, bytes);
     const auto stream = CreateMemoryStream(std::move(bytes));
     const auto folder = StreamReader(stream).Read<String>();
-    const bool usable = !folder.empty() && FileSystemPath::IsInside(folder, root) &&
-                        (FileSystemPath::IsDirectory(folder) || SUCCEEDED(File::CreateDirectories(folder)));
+    const bool usable = !folder.empty() && SUCCEEDED(File::CreateDirectoriesUnder(folder, root));
     return usable ? folder : String();
 }
 
@@ -76,7 +75,7 @@ String ServiceCacheFolder(IServerObjectName* name)
     const String root = CacheRootFolder();
     ThrowIfFailed(File::CreateDirectories(root));
     const String host = HostFolder(name, root);
-    ThrowIfFailed(File::CreateDirectories(host));
+    ThrowIfFailed(File::CreateDirectoriesUnder(host, root));
     const String serviceKey = FileSystemPath::SafeComponent(Get(name, &IServerObjectName::get_Name));
     return MappedFolder(FileSystemPath::Append(host, serviceKey), root);
 }

@@ -72,7 +72,7 @@ CATCH_RETURN()
 HRESULT WriteDescriptionFiles(const TileCacheDescription& description) noexcept
 try
 {
-    if (FAILED(File::CreateDirectories(description.folder)))
+    if (FAILED(File::CreateDirectoriesUnder(description.folder, CacheRootFolder())))
         return Fail(E_FAIL, Format(L"The cache folder %s cannot be made", description.folder));
     return Require<ITileCacheStorage>(CreateTileCache(description))
         ->CreateCache(nullptr, nullptr, BString(description.folder));
