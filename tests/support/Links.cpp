@@ -4,6 +4,8 @@
 
 #include <winioctl.h>
 
+#include <functional>
+
 namespace
 {
 
@@ -45,11 +47,25 @@ bool PlantJunction(TextView link, TextView target)
     return false;
 }
 
+struct Planted
+{
+    String link;
+    LinkKind kind;
+};
+
+// Wine's own deletion of a sandbox follows the links left in it.
+std::vector<Planted>& PlantedLinks()
+{
+    static std::vector<Planted> links;
+    return links;
+}
+
 using UnixName = char* CDECL(const wchar_t*);
 using DosName = wchar_t* CDECL(const char*);
 
 // Wine runs a Unix program that a Windows one starts, and does not wait for it.
-bool PlantUnixLink(TextView link, TextView target)
+bool RunUnix(const char* programPath, TextView options, std::initializer_list<TextView> paths,
+             const std::function<bool()>& done)
 {
     const HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
     const auto unixName =
@@ -64,11 +80,13 @@ bool PlantUnixLink(TextView link, TextView target)
         return name ? FromUtf8(name.get()) : String();
     };
     const std::unique_ptr<wchar_t, decltype([](wchar_t* name) { HeapFree(GetProcessHeap(), 0, name); })> program(
-        dosName("/bin/ln"));
+        dosName(programPath));
     if (!program)
         return false;
 
-    std::wstring command = Format(L"ln -s \"%s\" \"%s\"", unixPath(target), unixPath(link));
+    std::wstring command = Concat(FromUtf8(programPath), L' ', options);
+    for (const TextView path : paths)
+        command += Format(L" \"%s\"", unixPath(path));
     STARTUPINFOW startup{.cb = sizeof startup};
     PROCESS_INFORMATION process{};
     if (!CreateProcessW(program.get(), command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
@@ -76,9 +94,14 @@ bool PlantUnixLink(TextView link, TextView target)
         return false;
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
-    for (int wait = 0; wait < 500 && !FileSystemPath::Exists(link); ++wait)
+    for (int wait = 0; wait < 500 && !done(); ++wait)
         Sleep(10);
-    return FileSystemPath::Exists(link);
+    return done();
+}
+
+bool PlantUnixLink(TextView link, TextView target)
+{
+    return RunUnix("/bin/ln", L"-s", {target, link}, [&] { return FileSystemPath::Exists(link); });
 }
 
 } // namespace
@@ -96,6 +119,7 @@ const char* NameOf(LinkKind kind)
 
 bool PlantLink(TextView link, TextView target, LinkKind kind)
 {
+    PlantedLinks().push_back({String(link), kind});
     const bool toFolder = FileSystemPath::IsDirectory(target);
     switch (kind)
     {
@@ -108,6 +132,12 @@ bool PlantLink(TextView link, TextView target, LinkKind kind)
     case LinkKind::Unix: return PlantUnixLink(link, target);
     }
     return false;
+}
+
+void RemoveLink(TextView link, LinkKind kind)
+{
+    if (FAILED(File::Delete(link)) && kind == LinkKind::Unix)
+        RunUnix("/bin/rm", L"-f", {link}, [&] { return !FileSystemPath::Exists(link); });
 }
 
 std::vector<LinkKind> LinkKindsFor(bool toFolder)
@@ -126,6 +156,7 @@ std::vector<LinkKind> LinkKindsFor(bool toFolder)
         const String link = Append(trial, NewUniqueText());
         if (PlantLink(link, target, kind) && FileSystemPath::IsLink(link))
             kinds.push_back(kind);
+        RemoveLink(link, kind);
     }
     if (kinds.empty())
         throw std::runtime_error("this system makes no links");
@@ -134,14 +165,22 @@ std::vector<LinkKind> LinkKindsFor(bool toFolder)
 
 OutsideFile::OutsideFile()
     : folder_(Append(SandboxFolder(), Concat(L"outside-", NewUniqueText().substr(0, 6)))),
-      path_(Append(folder_, L"precious.txt"))
+      path_(Append(folder_, L"kept\\precious.txt"))
 {
-    ThrowIfFailed(File::CreateDirectories(folder_));
+    ThrowIfFailed(File::CreateDirectories(FileSystemPath::Parent(path_)));
     ThrowIfFailed(File::Write(path_, AsBytes(outsideBytes)));
+}
+
+OutsideFile::~OutsideFile()
+{
+    for (const auto& [link, kind] : std::exchange(PlantedLinks(), {}))
+        if (FileSystemPath::IsLink(link) || !FileSystemPath::Exists(link))
+            RemoveLink(link, kind);
 }
 
 bool OutsideFile::IsUnchanged() const
 {
     Bytes bytes;
-    return SUCCEEDED(File::Read(path_, bytes)) && AsChars(bytes) == outsideBytes && File::List(folder_).size() == 1;
+    return SUCCEEDED(File::Read(path_, bytes)) && AsChars(bytes) == outsideBytes && File::List(folder_).size() == 1 &&
+           File::List(FileSystemPath::Parent(path_)).size() == 1;
 }
