@@ -110,7 +110,7 @@ std::optional<CacheInfoFile> CacheInfoFile::Read(TextView path)
     return std::nullopt;
 }
 
-HRESULT CacheInfoFile::Write(TextView path) const
+HRESULT CacheInfoFile::Write(TextView path, bool replace) const
 {
     const std::lock_guard lock(Lock());
     const auto memory = CreateMemoryStream();
@@ -121,7 +121,7 @@ HRESULT CacheInfoFile::Write(TextView path) const
     out << mapName << capabilities << mapServerInfo << tileCacheInfo << imageReturnKind;
     out << hasMapCache << hasMultiLayerCache << serviceProperties << legendInfos;
     RETURN_IF_FAILED(out.Result());
-    RETURN_IF_FAILED(File::WriteNew(path, BytesOf(memory)));
+    RETURN_IF_FAILED(replace ? File::Write(path, BytesOf(memory)) : File::WriteNew(path, BytesOf(memory)));
     return S_OK;
 }
 
