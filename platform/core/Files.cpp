@@ -178,7 +178,9 @@ bool FileSystemPath::IsLink(TextView path)
     // Both systems mark a link to a folder. A link to a file made outside Windows looks like the file itself.
     if (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT))
         return attributes & FILE_ATTRIBUTE_REPARSE_POINT;
-    return !EqualsNoCase(FinalPathOf(path), OwnPlaceOf(path));
+    // One that cannot be opened now, as while another holds it alone, leads nowhere either.
+    const String final = FinalPathOf(path);
+    return !final.empty() && !EqualsNoCase(final, OwnPlaceOf(path));
 }
 
 bool FileSystemPath::IsReachedWithoutLinks(TextView path, TextView folder)
@@ -245,6 +247,11 @@ HRESULT File::WriteNew(TextView path, ByteView bytes) noexcept
 HRESULT File::Delete(TextView path) noexcept
 try
 {
+    // What lies below the cache root or the temporary folder is deleted only where no link leads elsewhere.
+    for (const String& root : {CacheRoot(), TemporaryFolder()})
+        if (FileSystemPath::IsInside(path, root) &&
+            !FileSystemPath::IsReachedWithoutLinks(FileSystemPath::Parent(FileSystemPath::Full(path)), root))
+            return E_ACCESSDENIED;
     return DeleteEntry(String(path));
 }
 CATCH_RETURN()
@@ -286,8 +293,12 @@ try
         if (name.empty())
             continue;
         folder = FileSystemPath::Append(folder, name);
-        if (FileSystemPath::IsLink(folder))
-            RETURN_IF_FAILED(DeleteEntry(folder));
+        const DWORD attributes = AttributesOf(folder);
+        if ((attributes & FILE_ATTRIBUTE_DIRECTORY) && !(attributes & FILE_ATTRIBUTE_REPARSE_POINT) &&
+            attributes != INVALID_FILE_ATTRIBUTES)
+            continue;
+        if (attributes != INVALID_FILE_ATTRIBUTES && FileSystemPath::IsLink(folder) && FAILED(DeleteEntry(folder)))
+            return Fail(E_ACCESSDENIED, Format(L"A link that cannot be removed stands in the place of %s", folder));
         // Another process may be making the same folder.
         if (!CreateDirectoryW(folder.c_str(), nullptr) && !FileSystemPath::IsDirectory(folder))
             return LastErrorResult();

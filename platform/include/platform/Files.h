@@ -51,7 +51,8 @@ PLATFORM_API HRESULT Read(TextView path, Bytes& bytes) noexcept;
 PLATFORM_API HRESULT Write(TextView path, ByteView bytes) noexcept;
 // The same, but a file that exists is left alone: S_FALSE.
 PLATFORM_API HRESULT WriteNew(TextView path, ByteView bytes) noexcept;
-// A link goes itself, and what it leads to stays.
+// A link goes itself, and what it leads to stays. E_ACCESSDENIED below the cache root or the temporary folder when a
+// link stands on the way.
 PLATFORM_API HRESULT Delete(TextView path) noexcept;
 // 0 for a file that is missing.
 PLATFORM_API unsigned long long Size(TextView path);
