@@ -72,6 +72,9 @@ TEST(Cleanup, TakesWhatEndedProcessesLeftUnlessALiveOneStillUsesIt)
         for (const LinkKind kind : LinkKindsFor(toFolder))
             ASSERT_TRUE(
                 PlantLink(Append(abandoned, NewUniqueText()), toFolder ? precious.Folder() : precious.Path(), kind));
+    // A claim may itself be a link.
+    for (const LinkKind kind : LinkKindsFor(false))
+        ASSERT_TRUE(PlantLink(Append(claims, NewUniqueText()), precious.Path(), kind));
     const auto registry = Create<ICleanupRegistry>(CLSID_CleanupRegistry);
     EXPECT_OK(registry->RegisterFolder(BString(shared), GetCurrentProcessId()));
     EXPECT_HR(E_INVALIDARG, registry->RegisterFolder(BString(outside), GetCurrentProcessId()));
