@@ -47,18 +47,67 @@ try
 }
 CATCH_RETURN()
 
-// Goes on after a failure, and never follows a link out of the folder.
+// Where the system takes the path once every link on it is followed. Empty when nothing is there.
+String FinalPathOf(TextView path, DWORD flags = 0)
+{
+    constexpr DWORD sharing = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+    const UniqueHandle entry = OwnHandle(CreateFileW(String(path).c_str(), FILE_READ_ATTRIBUTES, sharing, nullptr,
+                                                     OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | flags, nullptr));
+    std::wstring final(entry ? GetFinalPathNameByHandleW(entry.get(), nullptr, 0, 0) : 0, L'\0');
+    if (!final.empty())
+        final.resize(GetFinalPathNameByHandleW(entry.get(), final.data(), static_cast<DWORD>(final.size()), 0));
+    constexpr TextView longForm = L"\\\\?\\";
+    return TextView(final).starts_with(longForm) ? String(TextView(final).substr(longForm.size())) : String(final);
+}
+
+// Where the entry itself stands, with the links above it followed.
+String OwnPlaceOf(TextView path)
+{
+    return FileSystemPath::Append(FinalPathOf(FileSystemPath::Parent(path)), FileSystemPath::FileName(path));
+}
+
+// Windows opens a link itself when asked to, and deletes it through that handle. Wine follows every link that it
+// opens, so the handle is tested for where it leads before anything is deleted through it.
+bool DeleteUnfollowed(TextView path)
+{
+    constexpr DWORD sharing = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+    constexpr DWORD flags = FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT;
+    const UniqueHandle entry = OwnHandle(CreateFileW(String(path).c_str(), DELETE | FILE_READ_ATTRIBUTES, sharing,
+                                                     nullptr, OPEN_EXISTING, flags, nullptr));
+    if (!entry || !EqualsNoCase(FinalPathOf(path, FILE_FLAG_OPEN_REPARSE_POINT), OwnPlaceOf(path)))
+        return false;
+    FILE_DISPOSITION_INFO disposition{TRUE};
+    return SetFileInformationByHandle(entry.get(), FileDispositionInfo, &disposition, sizeof disposition);
+}
+
+// The entry itself, and never what a link leads to.
+HRESULT DeleteEntry(const String& path)
+{
+    const DWORD attributes = AttributesOf(path);
+    if (attributes == INVALID_FILE_ATTRIBUTES)
+        return LastErrorResult();
+    const bool isFolder = attributes & FILE_ATTRIBUTE_DIRECTORY;
+    if (!FileSystemPath::IsLink(path))
+        return (isFolder ? RemoveDirectoryW(path.c_str()) : DeleteFileW(path.c_str())) ? S_OK : LastErrorResult();
+    if (DeleteUnfollowed(path))
+        return S_OK;
+    // Under Wine a link to a file goes only by having a file of our own renamed over it; a link to a folder stays.
+    if (isFolder)
+        return HRESULT_FROM_WIN32(ERROR_CANT_ACCESS_FILE);
+    RETURN_IF_FAILED(WriteAndRename(path, {}, MOVEFILE_REPLACE_EXISTING));
+    return DeleteFileW(path.c_str()) ? S_OK : LastErrorResult();
+}
+
+// Goes on after a failure, and never descends through a link.
 HRESULT DeleteTree(const String& path)
 {
     const DWORD attributes = AttributesOf(path);
     if (attributes == INVALID_FILE_ATTRIBUTES)
         return S_OK;
-    if (!(attributes & FILE_ATTRIBUTE_DIRECTORY))
-        return File::Delete(path);
-    if (!(attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) && !(attributes & FILE_ATTRIBUTE_REPARSE_POINT))
         for (const String& name : File::List(path))
             DeleteTree(FileSystemPath::Append(path, name));
-    return RemoveDirectoryW(path.c_str()) ? S_OK : LastErrorResult();
+    return DeleteEntry(path);
 }
 
 } // namespace
@@ -121,6 +170,34 @@ String FileSystemPath::SafeComponent(TextView name)
     return safe.empty() || IsDeviceName(safe) ? Concat(L'_', safe) : safe;
 }
 
+bool FileSystemPath::IsLink(TextView path)
+{
+    const DWORD attributes = AttributesOf(path);
+    if (attributes == INVALID_FILE_ATTRIBUTES)
+        return false;
+    // Both systems mark a link to a folder. A link to a file made outside Windows looks like the file itself.
+    if (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT))
+        return attributes & FILE_ATTRIBUTE_REPARSE_POINT;
+    // One that cannot be opened now, as while another holds it alone, leads nowhere either.
+    const String final = FinalPathOf(path);
+    return !final.empty() && !EqualsNoCase(final, OwnPlaceOf(path));
+}
+
+bool FileSystemPath::IsReachedWithoutLinks(TextView path, TextView folder)
+{
+    const String top = Full(folder);
+    const String full = Full(path);
+    if (!StartsWithNoCase(Append(full, L""), Append(top, L"")))
+        return false;
+    String below = top;
+    for (const String& name : Split(TextView(full).substr(top.size()), L'\\'))
+    {
+        if (!name.empty() && IsLink(below = Append(below, name)))
+            return false;
+    }
+    return true;
+}
+
 bool FileSystemPath::Exists(TextView path)
 {
     return AttributesOf(path) != INVALID_FILE_ATTRIBUTES;
@@ -170,7 +247,12 @@ HRESULT File::WriteNew(TextView path, ByteView bytes) noexcept
 HRESULT File::Delete(TextView path) noexcept
 try
 {
-    return DeleteFileW(String(path).c_str()) ? S_OK : LastErrorResult();
+    // What lies below the cache root or the temporary folder is deleted only where no link leads elsewhere.
+    for (const String& root : {CacheRoot(), TemporaryFolder()})
+        if (FileSystemPath::IsInside(path, root) &&
+            !FileSystemPath::IsReachedWithoutLinks(FileSystemPath::Parent(FileSystemPath::Full(path)), root))
+            return E_ACCESSDENIED;
+    return DeleteEntry(String(path));
 }
 CATCH_RETURN()
 
@@ -198,10 +280,42 @@ try
 }
 CATCH_RETURN()
 
+HRESULT File::CreateDirectoriesUnder(TextView path, TextView root) noexcept
+try
+{
+    if (!FileSystemPath::IsInside(path, root))
+        return E_ACCESSDENIED;
+    const String top = FileSystemPath::Full(root);
+    RETURN_IF_FAILED(File::CreateDirectories(top));
+    String folder = top;
+    for (const String& name : Split(TextView(FileSystemPath::Full(path)).substr(top.size()), L'\\'))
+    {
+        if (name.empty())
+            continue;
+        folder = FileSystemPath::Append(folder, name);
+        const DWORD attributes = AttributesOf(folder);
+        if ((attributes & FILE_ATTRIBUTE_DIRECTORY) && !(attributes & FILE_ATTRIBUTE_REPARSE_POINT) &&
+            attributes != INVALID_FILE_ATTRIBUTES)
+            continue;
+        if (attributes != INVALID_FILE_ATTRIBUTES && FileSystemPath::IsLink(folder) && FAILED(DeleteEntry(folder)))
+            return Fail(E_ACCESSDENIED, Format(L"A link that cannot be removed stands in the place of %s", folder));
+        // Another process may be making the same folder.
+        if (!CreateDirectoryW(folder.c_str(), nullptr) && !FileSystemPath::IsDirectory(folder))
+            return LastErrorResult();
+    }
+    return S_OK;
+}
+CATCH_RETURN()
+
 HRESULT File::DeleteDirectory(TextView path) noexcept
 try
 {
-    return FileSystemPath::IsInside(path, CacheRoot()) ? DeleteTree(FileSystemPath::Full(path)) : E_ACCESSDENIED;
+    const String root = CacheRoot();
+    if (!FileSystemPath::IsInside(path, root))
+        return E_ACCESSDENIED;
+    const String full = FileSystemPath::Full(path);
+    return FileSystemPath::IsReachedWithoutLinks(FileSystemPath::Parent(full), root) ? DeleteTree(full)
+                                                                                     : E_ACCESSDENIED;
 }
 CATCH_RETURN()
 

@@ -50,7 +50,7 @@ public:
         if (claims_.contains(folder))
             return S_OK;
 
-        RETURN_IF_FAILED(File::CreateDirectories(ClaimsFolder()));
+        RETURN_IF_FAILED(File::CreateDirectoriesUnder(ClaimsFolder(), CacheRoot()));
         const String path = Append(ClaimsFolder(), NewUniqueText());
         UniqueHandle file =
             OwnHandle(CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW, 0, nullptr));
@@ -76,6 +76,9 @@ private:
 
     static void Sweep()
     {
+        // A link in the place of the claims would have files elsewhere taken for claims.
+        if (!FileSystemPath::IsReachedWithoutLinks(ClaimsFolder(), CacheRoot()))
+            return;
         std::set<String, LessNoCase> givenUp;
         std::set<String, LessNoCase> inUse;
         for (const String& name : File::List(ClaimsFolder()))

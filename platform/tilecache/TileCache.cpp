@@ -42,20 +42,15 @@ public:
 
     ByteView Image() const noexcept { return ByteView(content_).subspan(sizeof header); }
 
-    HRESULT Write(ByteView image, TextView cacheFolder) const
+    HRESULT Write(ByteView image) const
     {
         Bytes content(sizeof header + image.size());
         std::memcpy(content.data(), &header, sizeof header);
         std::ranges::copy(image, content.begin() + sizeof header);
-        const HRESULT result = File::Write(path_, content);
-        if (result != HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND))
-            return result;
-        // A document can name any folder, so one that is missing is only made under the cache root.
-        if (!FileSystemPath::IsDirectory(cacheFolder) && !FileSystemPath::IsInside(cacheFolder, CacheRoot()))
-            return result;
-        RETURN_IF_FAILED(File::CreateDirectories(FileSystemPath::Parent(path_)));
         return File::Write(path_, content);
     }
+
+    const String& Path() const noexcept { return path_; }
 
     TileHeader header;
 
@@ -105,14 +100,8 @@ public:
         folder_ = folder;
         if (!info_)
             return E_INVALIDARG;
-        RETURN_IF_FAILED(File::CreateDirectories(folder_));
-
-        using Described = ComPtr<IUnknown>;
-        const Described grid = imageInfo_ ? Described(MakeTilingScheme(info_, imageInfo_)) : Described(info_);
-        RETURN_IF_FAILED(WriteObjectFile(Append(folder_, schemeFileName), grid));
-        if (extent_)
-            RETURN_IF_FAILED(WriteObjectFile(Append(folder_, extentFileName), extent_));
-        return S_OK;
+        RETURN_IF_FAILED(File::CreateDirectoriesUnder(folder_, CacheRoot()));
+        return WriteDescription();
     }
     CATCH_RETURN()
 
@@ -158,7 +147,10 @@ public:
         const ByteView image = ByteArray::ViewOf(*bytes);
         TileFile file(PathOf(level, row, column));
         file.header = {.expiry = expiry, .status = status};
-        return image.empty() ? S_FALSE : file.Write(image, folder_);
+        if (image.empty())
+            return S_FALSE;
+        RETURN_IF_FAILED(PrepareFolderOf(file.Path()));
+        return file.Write(image);
     }
     CATCH_RETURN()
 
@@ -168,6 +160,8 @@ public:
     try
     {
         const String path = PathOf(level, row, column);
+        if (!FileSystemPath::IsReachedWithoutLinks(FileSystemPath::Parent(path), CacheRoot()))
+            return E_ACCESSDENIED;
         return FileSystemPath::Exists(path) ? File::Delete(path) : S_FALSE;
     }
     CATCH_RETURN()
@@ -212,12 +206,33 @@ public:
             return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
         file.header.status = status;
         file.header.tag = tag;
-        return file.Write(file.Image(), folder_);
+        RETURN_IF_FAILED(PrepareFolderOf(file.Path()));
+        return file.Write(file.Image());
     }
     CATCH_RETURN()
 
 private:
     static constexpr TextView wholeMap = L"tiles";
+
+    // Tiles go only below the cache root, and never through a link. A folder whose place a link has taken is made
+    // again, the cache's own with its description.
+    HRESULT PrepareFolderOf(TextView tilePath)
+    {
+        const String root = CacheRoot();
+        const bool whole = FileSystemPath::IsReachedWithoutLinks(folder_, root) && FileSystemPath::IsDirectory(folder_);
+        RETURN_IF_FAILED(File::CreateDirectoriesUnder(FileSystemPath::Parent(tilePath), root));
+        return whole || !info_ ? S_OK : WriteDescription();
+    }
+
+    HRESULT WriteDescription()
+    {
+        using Described = ComPtr<IUnknown>;
+        const Described grid = imageInfo_ ? Described(MakeTilingScheme(info_, imageInfo_)) : Described(info_);
+        RETURN_IF_FAILED(WriteObjectFile(Append(folder_, schemeFileName), grid));
+        if (extent_)
+            RETURN_IF_FAILED(WriteObjectFile(Append(folder_, extentFileName), extent_));
+        return S_OK;
+    }
 
     String PathOf(long level, long row, long column) const
     {

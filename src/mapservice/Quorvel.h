@@ -169,6 +169,7 @@ private:
     void ReadCapabilities();
     HRESULT InitFromServer(String mapName);
     void InitFromStoredInfo();
+    void InitFromCacheInfoFile();
     void ReadMapSettings();
     void RebuildSublayers();
     void UpdateSublayers() noexcept;
@@ -194,7 +195,7 @@ private:
     void ChooseLocalCacheFolder() noexcept;
     bool HasCacheInfoFile() const;
     void ReadCacheInfoFile(TextView wantedMapName);
-    HRESULT WriteCacheInfoFile();
+    HRESULT WriteCacheInfoFile(bool replace = false);
     HRESULT RefreshCacheInfoFile();
     HRESULT Reconnect();
     void ReadTileCacheInfo();

@@ -59,13 +59,13 @@ void Quorvel::ReadCacheInfoFile(TextView wantedMapName)
     map_.loadedFromCacheFile = true;
 }
 
-// Only a service with a map cache gets one, and only when it has none.
-HRESULT Quorvel::WriteCacheInfoFile()
+// Only a service with a map cache gets one, and only when it has none or a new one is to replace it.
+HRESULT Quorvel::WriteCacheInfoFile(bool replace)
 {
-    if (!map_.hasMapCache || !map_.info || map_.cacheFolder.empty() || HasCacheInfoFile())
+    if (!map_.hasMapCache || !map_.info || map_.cacheFolder.empty() || (HasCacheInfoFile() && !replace))
         return S_OK;
     TryGet(this, &IQuorvelImpl::get_ServerLegendInfos);
-    RETURN_IF_FAILED(File::CreateDirectories(map_.cacheFolder));
+    RETURN_IF_FAILED(File::CreateDirectoriesUnder(map_.cacheFolder, CacheRootFolder()));
     const CacheInfoFile file{.mapName = mapName_,
                              .capabilities = map_.capabilities,
                              .mapServerInfo = map_.info,
@@ -75,7 +75,7 @@ HRESULT Quorvel::WriteCacheInfoFile()
                              .hasMultiLayerCache = map_.hasMultiLayerCache,
                              .serviceProperties = map_.serviceProperties,
                              .legendInfos = map_.legendInfos};
-    return file.Write(CacheInfoFile::PathIn(map_.cacheFolder));
+    return file.Write(CacheInfoFile::PathIn(map_.cacheFolder), replace);
 }
 
 HRESULT Quorvel::RefreshCache() noexcept
@@ -86,17 +86,17 @@ try
 }
 CATCH_RETURN()
 
+// Every document of the service draws its stored tiles through the file while the server is away, so only what the
+// server says now replaces it, and whole.
 HRESULT Quorvel::RefreshCacheInfoFile()
 {
     const std::lock_guard lock(CacheInfoFile::Lock());
-    if (!HasCacheInfoFile())
+    if (!HasCacheInfoFile() || !mapServer_)
         return S_OK;
-    // The server comes first: should it be down, the file is all that keeps the stored tiles of use.
-    if (mapServer_)
-        RETURN_IF_FAILED(Reconnect());
-    if (FAILED(File::Delete(CacheInfoFile::PathIn(map_.cacheFolder))))
-        return E_FAIL;
-    return WriteCacheInfoFile();
+    RETURN_IF_FAILED(Reconnect());
+    if (map_.hasMapCache)
+        return WriteCacheInfoFile(true);
+    return SUCCEEDED(File::Delete(CacheInfoFile::PathIn(map_.cacheFolder))) ? S_OK : E_FAIL;
 }
 
 HRESULT Quorvel::Reconnect()

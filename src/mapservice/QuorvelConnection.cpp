@@ -50,7 +50,11 @@ try
     filePath_.clear();
     ChooseLocalCacheFolder();
     ReadCacheInfoFile(mapName);
-    RETURN_IF_FAILED(OpenMapServer());
+    if (const HRESULT opened = OpenMapServer(); FAILED(opened))
+    {
+        InitFromCacheInfoFile();
+        return opened;
+    }
     ReadCapabilities();
     RETURN_IF_FAILED(InitFromServer(map_.loadedFromCacheFile ? mapName_ : mapName));
     return map_.hasMapCache || HasCacheInfoFile() ? S_OK : S_FALSE;
@@ -90,7 +94,8 @@ try
         return E_INVALIDARG;
 
     sublayers_.Clear();
-    if (given && !IsSameObject(given, serverObjectName_))
+    const bool otherService = given && !IsSameObject(given, serverObjectName_);
+    if (otherService)
     {
         // The old server, which may be why the user turns to another, is asked nothing more.
         mapServer_ = nullptr;
@@ -101,7 +106,9 @@ try
     }
     localCacheMode_ = LocalCacheMode::Keep;
     map_.hasMapCache = VARIANT_FALSE;
-    RETURN_IF_FAILED(RefreshCache());
+    // The old service's file serves its other layers and documents.
+    if (!otherService)
+        RETURN_IF_FAILED(RefreshCache());
 
     const HRESULT result = ServerConnect(serverObjectName_, BString(mapName_));
     Answer(connected, SUCCEEDED(result));
@@ -191,6 +198,21 @@ HRESULT Quorvel::InitFromServer(String mapName)
     dirty_ = true;
     valid_ = true;
     return S_OK;
+}
+
+// Without its server the layer draws what the service's cache folder knows, as a document loaded now would.
+void Quorvel::InitFromCacheInfoFile()
+{
+    if (!map_.loadedFromCacheFile)
+        return;
+    InitFromStoredInfo();
+    if (name_.empty())
+        name_ = Get(serverObjectName_, &IServerObjectName::get_Name);
+    sublayers_.Clear();
+    if (!map_.hideSublayers)
+        RebuildSublayers();
+    ReadMapSettings();
+    valid_ = SetUpCacheDrawing() == S_OK;
 }
 
 // What a document does not keep of the map.

@@ -37,8 +37,7 @@ String ReadMapping(TextView path, TextView root)
     File::Read(path, bytes);
     const auto stream = CreateMemoryStream(std::move(bytes));
     const auto folder = StreamReader(stream).Read<String>();
-    const bool usable = !folder.empty() && FileSystemPath::IsInside(folder, root) &&
-                        (FileSystemPath::IsDirectory(folder) || SUCCEEDED(File::CreateDirectories(folder)));
+    const bool usable = !folder.empty() && SUCCEEDED(File::CreateDirectoriesUnder(folder, root));
     return usable ? folder : String();
 }
 
@@ -76,7 +75,7 @@ String ServiceCacheFolder(IServerObjectName* name)
     const String root = CacheRootFolder();
     ThrowIfFailed(File::CreateDirectories(root));
     const String host = HostFolder(name, root);
-    ThrowIfFailed(File::CreateDirectories(host));
+    ThrowIfFailed(File::CreateDirectoriesUnder(host, root));
     const String serviceKey = FileSystemPath::SafeComponent(Get(name, &IServerObjectName::get_Name));
     return MappedFolder(FileSystemPath::Append(host, serviceKey), root);
 }
@@ -111,7 +110,7 @@ std::optional<CacheInfoFile> CacheInfoFile::Read(TextView path)
     return std::nullopt;
 }
 
-HRESULT CacheInfoFile::Write(TextView path) const
+HRESULT CacheInfoFile::Write(TextView path, bool replace) const
 {
     const std::lock_guard lock(Lock());
     const auto memory = CreateMemoryStream();
@@ -122,7 +121,7 @@ HRESULT CacheInfoFile::Write(TextView path) const
     out << mapName << capabilities << mapServerInfo << tileCacheInfo << imageReturnKind;
     out << hasMapCache << hasMultiLayerCache << serviceProperties << legendInfos;
     RETURN_IF_FAILED(out.Result());
-    RETURN_IF_FAILED(File::WriteNew(path, BytesOf(memory)));
+    RETURN_IF_FAILED(replace ? File::Write(path, BytesOf(memory)) : File::WriteNew(path, BytesOf(memory)));
     return S_OK;
 }
 

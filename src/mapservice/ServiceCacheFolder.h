@@ -18,8 +18,8 @@ struct CacheInfoFile
 
     // Nothing when there is no file. A damaged one is deleted.
     static std::optional<CacheInfoFile> Read(TextView path);
-    // A file that exists is left alone.
-    HRESULT Write(TextView path) const;
+    // Whole or not at all. A file that exists is left alone, unless it is to be replaced.
+    HRESULT Write(TextView path, bool replace = false) const;
 
     String mapName;
     String capabilities;

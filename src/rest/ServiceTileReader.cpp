@@ -113,6 +113,8 @@ void ServiceTileReader::ReadFields(StreamReader& in, bool withProxy)
     ComPtr<ITileCacheSetup> cache;
     ThrowIfFailed(LoadTileCacheDescription(in.Stream(), &cache));
     ThrowIfFailed((in >> serverObjectName_).Result());
+    if (cache)
+        KeepUnderCacheRoot(cache);
 
     UseCache(cache, useLocalCache);
     // The two readers differ on whether a name without a cache is a fault.

@@ -7,6 +7,16 @@ namespace
 {
 
 constexpr size_t digestLength = 8;
+constexpr int mostNeighbours = 1000;
+
+// A folder that holds nothing yet, or the tiles of this grid.
+bool CanHold(TextView folder, ITileCacheInfo* grid)
+{
+    if (!FileSystemPath::Exists(folder))
+        return true;
+    const bool described = FileSystemPath::Exists(FileSystemPath::Append(folder, schemeFileName));
+    return grid ? described && !HoldsAnotherGrid(folder, grid) : !described;
+}
 
 } // namespace
 
@@ -62,12 +72,41 @@ CATCH_RETURN()
 HRESULT WriteDescriptionFiles(const TileCacheDescription& description) noexcept
 try
 {
-    if (FAILED(File::CreateDirectories(description.folder)))
+    if (FAILED(File::CreateDirectoriesUnder(description.folder, CacheRootFolder())))
         return Fail(E_FAIL, Format(L"The cache folder %s cannot be made", description.folder));
     return Require<ITileCacheStorage>(CreateTileCache(description))
         ->CreateCache(nullptr, nullptr, BString(description.folder));
 }
 CATCH_RETURN()
+
+bool PlaceUnderCacheRoot(TileCacheDescription& description, TextView kept)
+{
+    if (description.folder.empty() || FileSystemPath::IsInside(description.folder, CacheRootFolder()))
+        return false;
+    const String wanted =
+        FolderUnderCacheRoot(kept.empty() ? FileSystemPath::FileName(description.folder) : String(kept));
+    for (int copy = 1; copy <= mostNeighbours; ++copy)
+    {
+        const String folder = copy == 1 ? wanted : Format(L"%s (%d)", wanted, copy);
+        if (!CanHold(folder, description.cacheInfo))
+            continue;
+        const bool isNew = !FileSystemPath::Exists(folder);
+        description.folder = folder;
+        if (isNew && description.cacheInfo)
+            ThrowIfFailed(WriteDescriptionFiles(description));
+        return true;
+    }
+    throw ComFailure{Fail(E_FAIL, Format(L"No folder under the cache root can hold the cache of %s", wanted))};
+}
+
+void KeepUnderCacheRoot(ITileCacheSetup* tileCache, TextView key)
+{
+    auto description = TileCacheDescription::Of(tileCache);
+    const size_t keyPosition = key.empty() ? String::npos : FindNoCase(description.folder, key);
+    const String kept = keyPosition == String::npos ? String() : description.folder.substr(keyPosition);
+    if (PlaceUnderCacheRoot(description, kept))
+        ThrowIfFailed(tileCache->put_FolderPath(BString(description.folder)));
+}
 
 String GridDigest(ITileCacheInfo* info)
 {

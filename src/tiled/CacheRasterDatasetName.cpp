@@ -3,6 +3,7 @@
 #include "platform/Files.h"
 #include "plexa/Rest.h"
 #include "tilecache/CacheFolders.h"
+#include "tilecache/TileCacheDescription.h"
 #include "tilecache/TiledDrawing.h"
 
 namespace
@@ -78,21 +79,45 @@ try
 }
 CATCH_RETURN()
 
-// A workspace that is gone moves under the cache root.
+// A workspace that is gone is made again under the cache root.
 ComPtr<IUnknown> CacheRasterDatasetName::OpenWorkspace()
 {
     const auto name = As<IName>(workspaceName_);
+    if (name && !IsInDatabase())
+        KeepUnderCacheRoot();
     ComPtr<IUnknown> workspace = TryGet(name, &IName::Open);
-    if (name && !workspace)
-    {
-        const BString folder(FolderUnderCacheRoot(FileSystemPath::FileName(WorkspaceFolder())));
-        File::CreateDirectories(folder);
-        ThrowIfFailed(workspaceName_->put_PathName(folder));
-        datasetName_ = FileSystemPath::SafeComponent(datasetName_);
+    if (name && !workspace && !IsInDatabase() &&
+        SUCCEEDED(File::CreateDirectoriesUnder(WorkspaceFolder(), CacheRootFolder())))
         workspace = TryGet(name, &IName::Open);
-    }
     ThrowIfFailed(workspace ? S_OK : E_WORKSPACE_NOT_FOUND);
     return workspace;
+}
+
+// A cache that a document names outside the cache root is kept under the root by the last names of its workspace and
+// of its own. The tiles of the folder that it named are not used, but its grid is.
+void CacheRasterDatasetName::KeepUnderCacheRoot()
+{
+    const String named = FileSystemPath::Append(WorkspaceFolder(), datasetName_);
+    if (FileSystemPath::IsInside(named, CacheRootFolder()))
+        return;
+
+    const auto cache = reader_ ? CacheOf(reader_) : nullptr;
+    TileCacheDescription description{named, extent_ ? extent_ : TryGet(cache, &ITileCacheSetup::get_Extent),
+                                     TryGet(cache, &ITileCacheSetup::get_TileCacheInfo),
+                                     TryGet(As<ITileCacheStorage>(cache), &ITileCacheStorage::get_StorageInfo)};
+    if (const String scheme = FileSystemPath::Append(named, schemeFileName);
+        !description.cacheInfo && FileSystemPath::Exists(scheme))
+    {
+        const auto grid = ReadSchemeFile(scheme);
+        description.cacheInfo = Get(grid, &ITilingScheme::get_TileCacheInfo);
+        description.imageInfo = TryGet(grid, &ITilingScheme::get_TileImageInfo);
+    }
+    const String kept = FileSystemPath::Append(FileSystemPath::FileName(WorkspaceFolder()),
+                                               FileSystemPath::SafeComponent(datasetName_));
+    if (!PlaceUnderCacheRoot(description, kept))
+        return;
+    ThrowIfFailed(workspaceName_->put_PathName(BString(FileSystemPath::Parent(description.folder))));
+    datasetName_ = FileSystemPath::FileName(description.folder);
 }
 
 bool CacheRasterDatasetName::IsInDatabase() const noexcept

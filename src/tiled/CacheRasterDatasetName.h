@@ -32,6 +32,7 @@ public:
 
 private:
     ComPtr<IUnknown> OpenWorkspace();
+    void KeepUnderCacheRoot();
     // Who keeps the dataset's metadata: a database does, else the dataset's own full name.
     ComPtr<IUnknown> MetadataKeeper();
     bool IsInDatabase() const noexcept;

@@ -18,21 +18,6 @@ bool VerifyHeadersSetting()
                .ReadNumber(L"VerifyHttpHeader") != 0UL;
 }
 
-// A document from another user or machine finds its tiles under this user's cache root.
-void RelocateIfMissing(ITileCacheSetup* tileCache, TextView cacheKey)
-{
-    const String stored = Get(tileCache, &ITileCacheSetup::get_FolderPath);
-    const size_t keyPosition = FindNoCase(stored, cacheKey);
-    if (keyPosition == 0 || keyPosition == String::npos || FileSystemPath::Exists(stored))
-        return;
-
-    const BString folder(FolderUnderCacheRoot(stored.substr(keyPosition)));
-    File::CreateDirectories(folder);
-    ThrowIfFailed(tileCache->put_FolderPath(folder));
-    if (const auto storage = As<ITileCacheStorage>(tileCache))
-        storage->CreateCache(nullptr, nullptr, folder);
-}
-
 // "scheme://host:port" of the URL, without user information.
 String ServerOf(TextView url)
 {
@@ -102,7 +87,9 @@ try
     if (!tileCache)
         return S_FALSE;
 
-    RelocateIfMissing(tileCache, cacheKey);
+    // A document from another user or machine finds its tiles under this user's cache root, and one that names some
+    // other folder has them kept there too.
+    KeepUnderCacheRoot(tileCache, TextView(cacheKey));
     cacheKey_ = cacheKey;
     SetTileCache(tileCache, useCache == VARIANT_TRUE);
     layerId_ = layerId;

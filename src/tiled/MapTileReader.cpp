@@ -20,13 +20,21 @@ ComPtr<IServerObjectName> NameToSave(ITiledMapServer* server)
     return name;
 }
 
-void RecreateUnderCacheRoot(ITileCacheSetup* cache, const TileCacheDescription& saved)
+// The cache of a folder that a document names outside the cache root, or that is gone, is kept under the root.
+void MoveUnderCacheRoot(ITileCacheSetup* cache, TileCacheDescription saved)
 {
-    const BString folder(FolderUnderCacheRoot(FileSystemPath::FileName(saved.folder)));
-    File::CreateDirectories(folder);
+    saved.extent = saved.extent ? saved.extent : TryGet(cache, &ITileCacheSetup::get_Extent);
+    saved.cacheInfo = saved.cacheInfo ? saved.cacheInfo : TryGet(cache, &ITileCacheSetup::get_TileCacheInfo);
+    if (!saved.imageInfo)
+        saved.imageInfo = TryGet(As<ITileCacheStorage>(cache), &ITileCacheStorage::get_StorageInfo);
+    const bool moved = PlaceUnderCacheRoot(saved);
+    if (!moved && (saved.folder.empty() || FileSystemPath::Exists(saved.folder) || !saved.cacheInfo))
+        return;
+    const BString folder(saved.folder);
     ThrowIfFailed(cache->put_FolderPath(folder));
     ThrowIfFailed(cache->putref_Extent(saved.extent));
-    Require<ITileCacheStorage>(cache)->CreateCache(saved.cacheInfo, saved.imageInfo, folder);
+    if (saved.cacheInfo)
+        ThrowIfFailed(Require<ITileCacheStorage>(cache)->CreateCache(saved.cacheInfo, saved.imageInfo, folder));
 }
 
 } // namespace
@@ -118,8 +126,7 @@ try
 
     tileCache_ = Create<ITileCacheSetup>(CLSID_TileCache);
     tileCache_->Open(BString(FileSystemPath::Parent(saved.folder)), BString(FileSystemPath::FileName(saved.folder)));
-    if (version >= versionWithGrid && !saved.folder.empty() && !FileSystemPath::Exists(saved.folder))
-        RecreateUnderCacheRoot(tileCache_, saved);
+    MoveUnderCacheRoot(tileCache_, std::move(saved));
     return S_OK;
 }
 CATCH_RETURN()

@@ -1,6 +1,7 @@
 #include "ServerTesting.h"
 
 #include "platform/TileCache.h"
+#include "support/Links.h"
 
 namespace
 {
@@ -27,6 +28,34 @@ TEST(Cache, LoadsAndDrawsItsStoredTilesWithTheServerDown)
     EXPECT_EQ(CacheFolderOf(loaded), CacheFolderOf(layer));
     Require<ICachedQuorvel>(loaded)->put_LocalCacheMode(1);
     EXPECT_EQ(Drawn(loaded), expected);
+}
+
+// The file that lets every document of a cached service draw without its server outlives a connection that fails and
+// one to another service.
+TEST(Cache, KeepsWhatDrawsWithoutTheServerThroughFailedConnectionsAndOtherServices)
+{
+    const auto layer = ServerLayer(L"CachedCounty");
+    const Picture expected = Drawn(layer);
+    const Bytes document = SaveToBytes(layer);
+    const Bytes sound = Content(BinariesOf(layer));
+
+    VARIANT_BOOL connected = VARIANT_FALSE;
+    const auto county = As<IName>(MakeServerObjectName(MapUrl(L"County")));
+    ASSERT_HR(S_FALSE, Require<IDataLayer>(layer)->Connect(county, &connected));
+    EXPECT_EQ(TakeRequests(L"/export").size(), (Drawn(layer), 1u));
+    const String binaries = BinariesOf(As<ILayer>(LoadFromBytes(document)));
+    EXPECT_EQ(Content(binaries), sound);
+
+    TakeServerDown();
+    const auto loaded = As<ILayer>(LoadFromBytes(document));
+    EXPECT_TRUE(FAILED(Require<IDataLayer>(loaded)->Connect(nullptr, &connected)));
+    EXPECT_FALSE(connected);
+    const auto cached = As<IName>(MakeServerObjectName(MapUrl(L"CachedCounty")));
+    EXPECT_TRUE(FAILED(Require<IDataLayer>(layer)->Connect(cached, &connected)));
+    EXPECT_EQ(Content(binaries), sound);
+    ASSERT_GT(expected.Count(lakeBlue), 0);
+    for (const auto& offline : {loaded, layer, As<ILayer>(LoadFromBytes(document))})
+        EXPECT_EQ(Drawn(offline), expected);
 }
 
 TEST(Cache, FixesItsSublayers)
@@ -120,6 +149,29 @@ TEST(CacheFolder, StaysUnderTheRootWhateverADocumentNames)
     EXPECT_TRUE(FileSystemPath::Exists(FileSystemPath::Append(CacheRoot(), L"me_host_")));
     for (const String& file : FilesUnder(SandboxFolder()))
         EXPECT_TRUE(FileSystemPath::IsInside(file, CacheRoot())) << ToUtf8(file);
+}
+
+// A folder where a server's mapping file belongs is cleared away; the links in it go, and what they lead to stays.
+TEST(CacheFolder, ClearsAFolderInPlaceOfAMappingWithoutFollowingItsLinks)
+{
+    const String folder = CacheFolderOf(ServerLayer(L"CachedCounty"));
+    String mapping;
+    for (const String& name : File::List(CacheRoot()))
+        if (const String path = FileSystemPath::Append(CacheRoot(), name); !FileSystemPath::IsDirectory(path))
+            mapping = path;
+    ASSERT_FALSE(mapping.empty());
+
+    const OutsideFile outside;
+    ASSERT_OK(File::Delete(mapping));
+    ASSERT_OK(File::CreateDirectories(mapping));
+    for (const bool toFolder : {false, true})
+        for (const LinkKind kind : LinkKindsFor(toFolder))
+            ASSERT_TRUE(PlantLink(FileSystemPath::Append(mapping, NewUniqueText()),
+                                  toFolder ? outside.Folder() : outside.Path(), kind));
+    const auto layer = ServerLayer(L"CachedCounty");
+    EXPECT_TRUE(outside.IsUnchanged());
+    EXPECT_TRUE(FileSystemPath::IsInside(CacheFolderOf(layer), CacheRoot()));
+    EXPECT_TRUE(Get(layer, &ILayer::get_Valid));
 }
 
 TEST(CacheFolder, IsNewWhenItsMappingPointsOutside)

@@ -2,6 +2,7 @@
 
 #include "platform/ServerProxy.h"
 #include "plexa/Tiled.h"
+#include "support/Links.h"
 #include "tilecache/TileCacheDescription.h"
 
 namespace
@@ -65,6 +66,55 @@ TEST(RestTiles, DrawsFromTheCacheOfTheService)
     const auto display = CountyDisplay();
     Drawn(SaveAndLoad<ILayer>(layer), display);
     EXPECT_TRUE(FillsBox(display, RGB(147, 182, 237), lake));
+}
+
+// Each connection drops the tiles of the last. Links planted in the cache go themselves, and what they lead to stays.
+TEST(RestTiles, AConnectionDropsTheTilesButNothingThatALinkLeadsTo)
+{
+    const String folder = CacheFolderOf(MapLayer(MapUrl(L"CachedCounty")));
+    const auto tileIn = [&] {
+        const auto files = FilesUnder(folder);
+        const auto tile = std::ranges::find_if(files, [](TextView file) { return file.ends_with(L".tile"); });
+        return tile == files.end() ? String() : *tile;
+    };
+    for (const bool toFolder : {false, true})
+        for (const LinkKind kind : LinkKindsFor(toFolder))
+            for (const bool wholeFolder : {false, true})
+            {
+                if (wholeFolder && !toFolder)
+                    continue;
+                SCOPED_TRACE(ToUtf8(Format(L"%s, %d %d", FromUtf8(NameOf(kind)), toFolder, wholeFolder)));
+                const OutsideFile outside;
+                const String target = toFolder ? outside.Folder() : outside.Path();
+                Drawn(MapLayer(MapUrl(L"CachedCounty")));
+                const String tile = tileIn();
+                ASSERT_FALSE(tile.empty());
+                if (!wholeFolder)
+                {
+                    ASSERT_OK(File::Delete(tile));
+                    ASSERT_TRUE(PlantLink(tile, target, kind));
+                }
+                if (!toFolder)
+                {
+                    const String description = FileSystemPath::Append(folder, L"conf.xml");
+                    ASSERT_OK(File::Delete(description));
+                    ASSERT_TRUE(PlantLink(description, target, kind));
+                }
+                if (wholeFolder)
+                {
+                    ASSERT_OK(File::DeleteDirectory(folder));
+                    ASSERT_TRUE(PlantLink(folder, target, kind));
+                }
+
+                const auto layer = MapLayer(MapUrl(L"CachedCounty"));
+                const auto display = CountyDisplay();
+                Drawn(layer, display);
+                EXPECT_TRUE(FillsBox(display, lakeBlue, lake));
+                EXPECT_TRUE(outside.IsUnchanged());
+                // Wine can remove no link to a folder.
+                const bool removable = kind != LinkKind::Unix || !toFolder;
+                EXPECT_TRUE(!removable || !FileSystemPath::IsLink(folder));
+            }
 }
 
 TEST(RestTiles, ANewCacheModeHoldsWhenItIsPutTwice)

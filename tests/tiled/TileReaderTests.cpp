@@ -3,6 +3,8 @@
 #include "platform/RasterName.h"
 #include "platform/ServerNames.h"
 #include "platform/Settings.h"
+#include "plexa/Rest.h"
+#include "support/Links.h"
 #include "tilecache/TileCacheDescription.h"
 #include "tiled/TilingSchemes.h"
 
@@ -26,11 +28,11 @@ struct Fetched
     HRESULT result;
 };
 
-TileCacheDescription MercatorCache(const String& folder)
+TileCacheDescription MercatorCache(const String& folder, const wchar_t* schemeFile = mercatorSchemeFile)
 {
     ComPtr<ITilingScheme> scheme;
     TileCacheDescription cache{folder};
-    ThrowIfFailed(LoadTilingScheme(mercatorSchemeFile, &scheme));
+    ThrowIfFailed(LoadTilingScheme(schemeFile, &scheme));
     ThrowIfFailed(GetTilingSchemeExtent({}, scheme, &cache.extent));
     cache.cacheInfo = Get(scheme, &ITilingScheme::get_TileCacheInfo);
     cache.imageInfo = Get(scheme, &ITilingScheme::get_TileImageInfo);
@@ -145,6 +147,101 @@ TEST(InternetTileReader, MovesAMissingFolderUnderTheCacheRoot)
     }
 }
 
+ComPtr<IName> NameOf(const String& workspace, TextView dataset, ITileReader* reader = nullptr)
+{
+    const auto name = Create<IDatasetName>(CLSID_CacheRasterDatasetName);
+    name->putref_WorkspaceName(MakeFolderWorkspaceName(workspace));
+    name->put_Name(BString(dataset));
+    if (reader)
+        Require<ICacheRasterDatasetName>(name)->putref_TileReader(reader);
+    return Require<IName>(name);
+}
+
+// A reader as a document holds it, with the cache that the document names.
+ComPtr<IUnknown> LoadReader(const CLSID& clsid, const TileCacheDescription& cache)
+{
+    constexpr IUnknown* none = nullptr;
+    const auto stream = CreateMemoryStream();
+    StreamWriter out(stream);
+    if (clsid == CLSID_MapTileReader)
+    {
+        out << short{2} << L"Layers" << L"PNG32" << VARIANT_TRUE << VARIANT_FALSE << cache.folder << none
+            << VARIANT_FALSE << cache.extent << cache.cacheInfo << cache.imageInfo;
+    }
+    else
+    {
+        if (clsid == CLSID_InternetTileReader)
+            out << short{1} << L"key" << L"PNG" << true << 30L << 0L << 0L;
+        else
+            out << short{1} << true << none;
+        out.Check(SaveTileCacheDescription(CreateTileCache(cache), stream, FALSE));
+        out << (clsid == CLSID_InternetTileReader ? Create<IUnknown>(CLSID_OpenStreetMapProvider) : nullptr);
+        if (clsid == CLSID_MapServerRESTTileReader)
+            out << VARIANT_FALSE;
+    }
+    ThrowIfFailed(out.Result());
+    Rewind(stream);
+    const auto reader = Create<IPersistStream>(clsid);
+    ThrowIfFailed(reader->Load(stream));
+    return reader;
+}
+
+constexpr const CLSID* documentReaders[] = {&CLSID_MapServerTileReader, &CLSID_MapServerRESTTileReader,
+                                            &CLSID_InternetTileReader, &CLSID_MapTileReader};
+
+// A document can name any folder, a user's or a drive's. Its tiles, whose bytes the server chose, go only below the
+// cache root.
+TEST(TileReaders, KeepTheCacheThatADocumentNamesUnderTheCacheRoot)
+{
+    const OutsideFile outside;
+    const String shared = Append(SandboxFolder(), L"Shared");
+    ASSERT_OK(File::CreateDirectories(shared));
+    ASSERT_OK(File::Write(Append(shared, L"old.txt"), AsBytes("x")));
+    const std::pair<String, String> cases[] = {
+        {shared, L"Shared"}, {L"Q:\\gone\\Shared", L"Shared"}, {Append(CacheRoot(), L"Mine"), L"Mine"}};
+    for (size_t index = 0; index < std::size(documentReaders); ++index)
+        for (const auto& [named, kept] : cases)
+        {
+            SCOPED_TRACE(ToUtf8(Format(L"reader %d, %s", static_cast<int>(index), named)));
+            const auto reader = LoadReader(*documentReaders[index], MercatorCache(named));
+            PutTile(reader, 0, noExpiry);
+            EXPECT_TRUE(Fetched(reader).bytes);
+            const auto files = FilesUnder(Append(CacheRoot(), kept));
+            EXPECT_EQ(std::ranges::count_if(files, [](TextView file) { return file.ends_with(L".tile"); }), 1);
+            EXPECT_EQ(std::ranges::count_if(files, [](TextView file) { return file.ends_with(L"conf.xml"); }), 1);
+            EXPECT_TRUE(outside.IsUnchanged() && FilesUnder(shared).size() == 1);
+            File::DeleteDirectory(Append(CacheRoot(), kept));
+        }
+
+    const auto reader = LoadReader(CLSID_MapServerTileReader, MercatorCache(Append(CacheRoot(), L"Any")));
+    const auto name = NameOf(outside.Folder(), L"Made", Require<ITileReader>(reader));
+    ComPtr<IUnknown> dataset;
+    EXPECT_OK(name->Open(&dataset));
+    EXPECT_TRUE(FileSystemPath::Exists(
+        Append(CacheRoot(), Concat(FileSystemPath::FileName(outside.Folder()), L"\\Made\\conf.xml"))));
+    EXPECT_TRUE(outside.IsUnchanged() && FilesUnder(shared).size() == 1);
+}
+
+// Two documents whose caches were named alike on other machines must not draw each other's tiles.
+TEST(TileReaders, KeepCachesOfOtherGridsApartThoughTheyAreNamedAlike)
+{
+    const auto mercator = MercatorCache(L"Q:\\one\\Shared");
+    const auto geographic = MercatorCache(L"Q:\\two\\Shared", hostedSchemeFile);
+    const auto folderOf = [](const TileCacheDescription& cache) {
+        return Get(Get(Require<IMapServerTileReader>(LoadReader(CLSID_MapServerTileReader, cache)),
+                       &IMapServerTileReader::get_TileCache),
+                   &ITileCacheSetup::get_FolderPath);
+    };
+    const String first = folderOf(mercator);
+    const String second = folderOf(geographic);
+    EXPECT_NE(first, second);
+    EXPECT_EQ(folderOf(mercator), first);
+    EXPECT_EQ(folderOf(geographic), second);
+    EXPECT_FALSE(HoldsAnotherGrid(first, mercator.cacheInfo));
+    EXPECT_FALSE(HoldsAnotherGrid(second, geographic.cacheInfo));
+    EXPECT_TRUE(FileSystemPath::IsInside(second, CacheRoot()));
+}
+
 TEST(MapTileReader, WithoutACacheFailsItsQueries)
 {
     const auto reader = Create<ITileReader>(CLSID_MapTileReader);
@@ -182,14 +279,6 @@ TEST(MapTileReader, FromADocumentRemakesItsCacheAndFetchesFromItsService)
     EXPECT_TRUE(std::isnan(Fetched(alone).expiry));
 }
 
-ComPtr<IName> NameOf(const String& workspace, TextView dataset)
-{
-    const auto name = Create<IDatasetName>(CLSID_CacheRasterDatasetName);
-    name->putref_WorkspaceName(MakeFolderWorkspaceName(workspace));
-    name->put_Name(BString(dataset));
-    return Require<IName>(name);
-}
-
 long GreenPixelsOf(IName* name)
 {
     const auto raster = Get(Require<ITiledRasterSource>(Get(name, &IName::Open)), &ITiledRasterSource::CreateRaster);
@@ -201,7 +290,7 @@ long GreenPixelsOf(IName* name)
 
 TEST(CacheRasterDatasetName, OpensAFolderAndDrawsWithNoServer)
 {
-    const String workspace = Append(SandboxFolder(), L"Caches");
+    const String workspace = Append(CacheRoot(), L"Caches");
     const TileCacheDescription cache = MercatorCache(Append(workspace, L"World"));
     ASSERT_OK(WriteDescriptionFiles(cache));
     const auto reader = Create<ITileReaderImpl>(CLSID_MapTileReader);

@@ -4,11 +4,14 @@
 #include "platform/Settings.h"
 #include "support/Costs.h"
 #include "support/HostProcess.h"
+#include "support/Links.h"
 
 #include <algorithm>
 
 namespace
 {
+
+using FileSystemPath::Append;
 
 String MapProxy(TextView path)
 {
@@ -31,6 +34,21 @@ Picture ServerPicture(const DisplaySetup& view)
 Picture Painted(long width, long height, const std::function<Pixel(long, long)>& paint)
 {
     return PictureOf(AsBytes(MakePng(width, height, paint)));
+}
+
+// A new layer over the service, drawing the whole world.
+HRESULT DrawAfresh(TextView url, Picture& picture)
+{
+    const auto provider = Create<IInternetLayerProvider>(CLSID_OpenStreetMapProvider);
+    ThrowIfFailed(Require<IInternetLayerProviderImpl>(provider)->put_CustomURL(BString(url)));
+    const auto tiled = Create<IInternetTiledLayer>(CLSID_InternetTiledLayer);
+    RETURN_IF_FAILED(tiled->Connect(provider, OpenStreetMapLayer::Street));
+    const auto layer = Require<ILayer>(tiled);
+    const auto display = CreateBitmapDisplay(WholeWorld());
+    ThrowIfFailed(layer->putref_SpatialReference(WholeWorld().spatialReference));
+    const HRESULT result = layer->Draw(geographyPhase, display, nullptr);
+    picture = PictureOf(display);
+    return result;
 }
 
 TEST(TiledDrawing, MatchesTheServersOwnPicture)
@@ -327,6 +345,47 @@ TEST(TiledDrawing, RemakesADeletedFolderOnlyWithATracker)
     EXPECT_EQ(Drawn(layer, WholeWorld()).Count(green), 0);
     EXPECT_EQ(Drawn(layer, WholeWorld(), Create<ITrackCancel>(CLSID_CancelTracker)).Count(green), 4 * tileArea);
     EXPECT_EQ(CachedTiles().size(), 4u);
+}
+
+// A folder of the cache whose place a link to another folder has taken is never written through. Where the system can
+// remove the link the folder is made again; elsewhere the tiles are drawn without being kept, or the draw says why not.
+TEST(TiledDrawing, WritesNothingThroughALinkInTheCache)
+{
+    HttpServer server(GreenTiles());
+    const auto tilesUnder = [](TextView folder) {
+        return std::ranges::count_if(FilesUnder(folder), [](TextView file) { return file.ends_with(L".tile"); });
+    };
+    for (const LinkKind kind : LinkKindsFor(true))
+        for (const TextView below : {L"..", L"", L"tiles", L"tiles\\1", L"tiles\\1\\0_0"})
+        {
+            // Each case has a service, and so a cache, of its own.
+            const String url = Concat(server.Url(), L'/', NewUniqueText());
+            const String leaf = CacheFolderOf(XyzLayer(url));
+            const String folder = below.empty() ? leaf : FileSystemPath::Full(Append(leaf, below));
+            SCOPED_TRACE(ToUtf8(Format(L"%s at %s", FromUtf8(NameOf(kind)), folder)));
+            const OutsideFile outside;
+            Picture picture;
+            ASSERT_OK(DrawAfresh(url, picture));
+            ASSERT_OK(File::DeleteDirectory(folder));
+            ASSERT_TRUE(PlantLink(folder, outside.Folder(), kind));
+
+            const HRESULT result = DrawAfresh(url, picture);
+            EXPECT_TRUE(outside.IsUnchanged());
+            if (kind != LinkKind::Unix)
+            {
+                EXPECT_FALSE(FileSystemPath::IsLink(folder));
+                EXPECT_EQ(tilesUnder(leaf), 4);
+                EXPECT_TRUE(FileSystemPath::Exists(Append(leaf, L"conf.xml")));
+            }
+            else if (below.empty() || below == L"..")
+            {
+                EXPECT_TRUE(FAILED(result));
+                EXPECT_TRUE(ContainsNoCase(CurrentErrorText(), leaf)) << ToUtf8(CurrentErrorText());
+                continue;
+            }
+            EXPECT_OK(result);
+            EXPECT_EQ(picture.Count(green), 4 * tileArea);
+        }
 }
 
 TEST(TiledDrawing, FollowsItsProviderAndStopsWhenTheNewSetUpFails)

@@ -37,6 +37,11 @@ PLATFORM_API String SafeComponent(TextView name);
 
 PLATFORM_API bool Exists(TextView path);
 PLATFORM_API bool IsDirectory(TextView path);
+// A symbolic link or a junction, made by either system. Under Wine a link to a file made outside Windows is known
+// only by where it leads.
+PLATFORM_API bool IsLink(TextView path);
+// Whether the path is the folder or lies below it, with no link between the two.
+PLATFORM_API bool IsReachedWithoutLinks(TextView path, TextView folder);
 } // namespace FileSystemPath
 
 namespace File
@@ -46,13 +51,19 @@ PLATFORM_API HRESULT Read(TextView path, Bytes& bytes) noexcept;
 PLATFORM_API HRESULT Write(TextView path, ByteView bytes) noexcept;
 // The same, but a file that exists is left alone: S_FALSE.
 PLATFORM_API HRESULT WriteNew(TextView path, ByteView bytes) noexcept;
+// A link goes itself, and what it leads to stays. E_ACCESSDENIED below the cache root or the temporary folder when a
+// link stands on the way.
 PLATFORM_API HRESULT Delete(TextView path) noexcept;
 // 0 for a file that is missing.
 PLATFORM_API unsigned long long Size(TextView path);
 
 // Makes the folder and its missing parents.
 PLATFORM_API HRESULT CreateDirectories(TextView path) noexcept;
-// Deletes a folder with all that it holds. E_ACCESSDENIED unless it lies under the cache root.
+// The same below the root, where a link on the way is first replaced by a real folder. E_ACCESSDENIED for a path
+// outside the root, or a link that cannot be removed.
+PLATFORM_API HRESULT CreateDirectoriesUnder(TextView path, TextView root) noexcept;
+// Deletes a folder with all that it holds, and removes the links in it without descending. E_ACCESSDENIED unless it
+// lies under the cache root with no link on the way.
 PLATFORM_API HRESULT DeleteDirectory(TextView path) noexcept;
 // The names of a folder's entries.
 PLATFORM_API std::vector<String> List(TextView folder);

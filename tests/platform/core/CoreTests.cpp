@@ -2,6 +2,7 @@
 
 #include "platform/Json.h"
 #include "platform/Settings.h"
+#include "support/Links.h"
 
 namespace
 {
@@ -60,21 +61,75 @@ TEST(Cleanup, TakesWhatEndedProcessesLeftUnlessALiveOneStillUsesIt)
     const String abandoned = Append(CacheRoot(), L"abandoned");
     const String shared = Append(CacheRoot(), L"shared");
     const String outside = Append(SandboxFolder(), L"outside");
+    const OutsideFile precious;
     ASSERT_OK(File::CreateDirectories(claims));
     for (const String& folder : {abandoned, shared, outside})
     {
         ASSERT_OK(File::CreateDirectories(folder));
         ASSERT_OK(File::Write(Append(claims, NewUniqueText()), AsBytes(ToUtf8(folder))));
     }
+    for (const bool toFolder : {false, true})
+        for (const LinkKind kind : LinkKindsFor(toFolder))
+            ASSERT_TRUE(
+                PlantLink(Append(abandoned, NewUniqueText()), toFolder ? precious.Folder() : precious.Path(), kind));
+    // A claim may itself be a link.
+    for (const LinkKind kind : LinkKindsFor(false))
+        ASSERT_TRUE(PlantLink(Append(claims, NewUniqueText()), precious.Path(), kind));
     const auto registry = Create<ICleanupRegistry>(CLSID_CleanupRegistry);
     EXPECT_OK(registry->RegisterFolder(BString(shared), GetCurrentProcessId()));
     EXPECT_HR(E_INVALIDARG, registry->RegisterFolder(BString(outside), GetCurrentProcessId()));
 
     BString root;
     EXPECT_OK(Create<ISystemHelper>(CLSID_SystemHelper)->GetFolder(FolderKind::CacheRoot, &root));
-    EXPECT_FALSE(FileSystemPath::Exists(abandoned));
+    EXPECT_TRUE(precious.IsUnchanged());
+    for (const String& left : File::List(abandoned))
+        EXPECT_TRUE(FileSystemPath::IsLink(Append(abandoned, left))) << ToUtf8(left);
     EXPECT_TRUE(FileSystemPath::Exists(shared));
     EXPECT_TRUE(FileSystemPath::Exists(outside));
+}
+
+// Wine deletes what a link leads to when asked to delete the link, and empties a folder through one.
+TEST(Files, ALinkIsDeletedItselfAndNothingIsDeletedOrMadeThroughOne)
+{
+    for (const bool toFolder : {false, true})
+        for (const LinkKind kind : LinkKindsFor(toFolder))
+        {
+            SCOPED_TRACE(Format(L"%s to a %s", FromUtf8(NameOf(kind)), toFolder ? L"folder" : L"file").c_str());
+            const OutsideFile outside;
+            const String target = toFolder ? outside.Folder() : outside.Path();
+            const String folder = Append(CacheRoot(), NewUniqueText());
+            ASSERT_OK(File::CreateDirectories(Append(folder, L"tiles")));
+            ASSERT_OK(File::Write(Append(folder, L"tiles\\0_0.tile"), AsBytes("tile")));
+            const String link = Append(folder, L"tiles\\1");
+            ASSERT_TRUE(PlantLink(link, target, kind));
+            EXPECT_TRUE(FileSystemPath::IsLink(link));
+            EXPECT_FALSE(FileSystemPath::IsLink(Append(folder, L"tiles\\0_0.tile")));
+            EXPECT_FALSE(FileSystemPath::IsReachedWithoutLinks(Append(link, L"x"), CacheRoot()));
+            EXPECT_TRUE(FileSystemPath::IsReachedWithoutLinks(Append(folder, L"tiles\\0_0.tile"), CacheRoot()));
+
+            EXPECT_HR(E_ACCESSDENIED, File::DeleteDirectory(Append(link, L"x")));
+            if (!toFolder)
+            {
+                EXPECT_OK(File::Delete(link));
+            }
+            // Only Windows can remove a link to a folder; a Unix one under Wine stays, and so does its folder.
+            const bool removable = !toFolder || kind != LinkKind::Unix;
+            const HRESULT made = File::CreateDirectoriesUnder(Append(link, L"2"), CacheRoot());
+            EXPECT_EQ(SUCCEEDED(made), removable);
+            EXPECT_EQ(FileSystemPath::IsLink(link), !removable);
+            if (toFolder && FileSystemPath::IsDirectory(Append(link, L"2")))
+            {
+                ASSERT_TRUE(PlantLink(Append(link, L"2\\3"), target, kind));
+            }
+            else if (removable)
+            {
+                ASSERT_TRUE(PlantLink(Append(folder, L"tiles\\4"), target, kind));
+            }
+
+            EXPECT_EQ(SUCCEEDED(File::DeleteDirectory(folder)), removable);
+            EXPECT_EQ(FileSystemPath::Exists(folder), !removable);
+            EXPECT_TRUE(outside.IsUnchanged());
+        }
 }
 
 TEST(Streams, VersionTablesUseTheirLastEntryAndFailuresStick)
