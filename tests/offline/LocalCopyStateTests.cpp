@@ -122,6 +122,33 @@ TEST_P(LocalCopyState, ADiscardedServiceCanBeTakenOfflineAgain)
     EXPECT_EQ(site.ReplicaCount(), 0);
 }
 
+// A layer that cannot go back to the service now holds the whole discard back, and the copy can still be sent.
+TEST_P(LocalCopyState, ADiscardThatCannotPutALayerBackForgetsNothing)
+{
+    const Site site(GetParam());
+    const Names before = TreesOf(site);
+    Bytes document;
+    {
+        const Map map(site.Url());
+        ASSERT_OK(map.TakeOffline());
+        AddRow(map.Shown(0), LR"({"attributes": {"Name": "Kept"}})");
+        document = map.Save();
+    }
+    site.Control(L"layer?id=1&fault=closed");
+    {
+        const Map map(document);
+        ExpectRefusal(map.Extension()->DiscardLocalCopy(map.group), L"Trails");
+        EXPECT_TRUE(map.IsOffline());
+        EXPECT_EQ(NameOf(map.Shown(0)), L"Trees0");
+        document = map.Save();
+    }
+    site.Control(L"layer?id=1");
+    const Map map(document);
+    ASSERT_OK(map.Synchronize());
+    EXPECT_EQ(TreesOf(site), With(before, L"Kept"));
+    EXPECT_EQ(site.ReplicaCount(), 0);
+}
+
 TEST_P(LocalCopyState, ARefillWhileOfflineMakesNothing)
 {
     const Site site(GetParam());
