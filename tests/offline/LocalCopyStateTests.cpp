@@ -149,6 +149,25 @@ TEST_P(LocalCopyState, ADiscardThatCannotPutALayerBackForgetsNothing)
     EXPECT_EQ(site.ReplicaCount(), 0);
 }
 
+// The service may hold an add whose answer was lost: a discard does not take it away, and says so.
+TEST_P(LocalCopyState, ADiscardNamesTheAddsThatTheServiceMayHold)
+{
+    const Site site(GetParam());
+    const Names before = TreesOf(site);
+    const Map map(site.Url());
+    ASSERT_OK(map.TakeOffline());
+    const long lost = AddRow(map.Shown(0), LR"({"attributes": {"Name": "Lost"}})");
+    site.Spoil(L"cut", 0, HasServerReplica() ? L"synchronizeReplica" : L"applyEdits");
+    EXPECT_TRUE(FAILED(map.Synchronize()));
+    TakeWarnings();
+
+    ASSERT_OK(map.Extension()->DiscardLocalCopy(map.group));
+    EXPECT_EQ(TreesOf(site), With(before, L"Lost"));
+    const auto warnings = TakeWarnings();
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_PRED2(Contains, warnings[0], Format(L"may hold row %d of Trees", lost));
+}
+
 TEST_P(LocalCopyState, ARefillWhileOfflineMakesNothing)
 {
     const Site site(GetParam());

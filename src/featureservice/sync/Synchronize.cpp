@@ -108,3 +108,34 @@ void SyncServerReplica(ServiceState& state)
         storage->Compact();
     CloseLocalCopy(state);
 }
+
+std::vector<String> UnansweredAdds(ServiceState& state)
+{
+    std::vector<String> warnings;
+    try
+    {
+        const LocalChanges changes(state, FindLocalReplica(state));
+        for (const String& name : changes.ChangedClasses())
+        {
+            // A delete here leaves the row on the service all the same.
+            std::set<long> lost;
+            for (const ChangeKind kind : {ChangeKind::Added, ChangeKind::Deleted})
+                changes.ForEach(name, kind, [&](long localId, IRow*) {
+                    if (changes.IsLostAdd(name, localId))
+                        lost.insert(localId);
+                });
+            if (lost.empty())
+                continue;
+            const auto attachments = AttachmentSync::ForTable(changes, name);
+            const String what = attachments ? ReplaceAll(RowsText(lost), L"row", L"attachment") : RowsText(lost);
+            warnings.push_back(Format(L"the service may hold %s of %s, discarded here: the answer to its add was lost",
+                                      what,
+                                      changes.MemberShowing(attachments ? attachments->OwnerName() : name).Name()));
+        }
+    }
+    catch (const ComFailure&)
+    {
+        // A copy that has gone from the disk, or cannot be read, has nothing to tell.
+    }
+    return warnings;
+}
