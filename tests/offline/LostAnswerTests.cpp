@@ -261,6 +261,36 @@ TEST_P(LostAnswers, AnAddWithoutAnAnswerIsNeverLeftOutSilently)
     }
 }
 
+// The service said that it did not take the add: nothing is left to warn of.
+TEST_P(LostAnswers, ARefusedAddIsNoLostOne)
+{
+    struct Case
+    {
+        const wchar_t* edits;
+        // The user's edits, if any, before the next run.
+        const wchar_t* then;
+        Lines held;
+    };
+    const Case cases[] = {
+        {LR"({"adds": [{"attributes": {"Name": "New"}}]})", nullptr, With(trees, {L"New"})},
+        {LR"({"adds": [{"attributes": {"Name": "New"}}]})", LR"({"deletes": [5]})", trees},
+        {LR"({"attachments": {"adds": [{"objectId": 4, "file": "note"}]}})", nullptr,
+         With(trees, {L"O'Hara's oak note"}, {L"O'Hara's oak"})},
+    };
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(ToUtf8(test.edits));
+        const Copy copy(HasServerReplica());
+        copy.Edit(L"0", test.edits);
+        copy.site.Control(L"refuse?skip=0&count=1");
+        EXPECT_NE(copy.Sync().exitCode, 0u);
+        if (test.then)
+            copy.Edit(L"0", test.then);
+        copy.Run(L"sync");
+        EXPECT_EQ(copy.Holdings(), test.held);
+    }
+}
+
 // As the release before this one made them.
 TEST_P(LostAnswers, AnOlderCopyStillSynchronises)
 {

@@ -130,6 +130,7 @@ void AttachmentSync::AddAttachment(long localId, long ownerId) const
     const bool resent = !changes_.MarkSending(name_, {&localId, 1}).empty();
     const auto result =
         Json::Object(Upload(OwnerResource(ownerId, L"addAttachment"), localId, {}), L"addAttachmentResult");
+    changes_.SettleSending(name_, localId, result);
     RequireSuccess(result, Format(L"a new attachment of row %d of %s", ownerId, layer_.Name()));
     changes_.MarkSent(name_, localId,
                       ServiceIdRecord{Json::Long(result, L"objectId").value_or(ServiceIdRecord::none), ownerId});

@@ -77,6 +77,12 @@ std::set<long> LocalChanges::MarkSending(TextView className, std::span<const lon
     return lost;
 }
 
+void LocalChanges::SettleSending(TextView className, long localId, IJSONObject* result) const
+{
+    if (IsRefusal(result))
+        ThrowIfFailed(records_->MarkRefused(BString(className), localId));
+}
+
 bool LocalChanges::IsLostAdd(TextView className, long localId) const
 {
     const BString name(className);

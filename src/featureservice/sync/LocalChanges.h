@@ -29,6 +29,8 @@ public:
     void MarkSent(TextView className, long localId, std::optional<ServiceIdRecord> added = {}) const;
     // Before the adds go out. Gives those that went out before and whose answer was lost.
     std::set<long> MarkSending(TextView className, std::span<const long> localIds) const;
+    // Unless the result says that the service refused the add: then it is an unsent one again.
+    void SettleSending(TextView className, long localId, IJSONObject* result) const;
     // A row whose add went out and whose answer was lost, or said no id: the service may hold it, under an id that it
     // never said.
     bool IsLostAdd(TextView className, long localId) const;

@@ -206,6 +206,8 @@ private:
             changes_.MarkSent(name_, localId);
             return;
         }
+        if (edits.kind == ChangeKind::Added)
+            changes_.SettleSending(name_, localId, result);
         RequireSuccess(result, edit);
         const auto objectId = Json::Long(result, L"objectId");
         if (edits.kind == ChangeKind::Added)
