@@ -119,6 +119,30 @@ TEST_P(HalfAServiceOffline, ALostAddAndARowGoneWaitForNothing)
     EXPECT_EQ(NamesIn(site, 1), With(trails, L"Offline trail"));
 }
 
+// Attachments whose own layer has no edits wait for it as well, and are then sent once.
+TEST_P(HalfAServiceOffline, AttachmentsAloneWaitForTheirLayer)
+{
+    const Site site(GetParam());
+    const Names trees = NamesIn(site, 0);
+    Host({L"add", L"doc", L"feature", site.Url()});
+    Host({L"offline", L"doc"});
+    ThrowIfFailed(File::Write(FileSystemPath::Append(SandboxFolder(), L"note"), AsBytes("muddy")));
+    Edit(L"1", LR"({"attachments": {"adds": [{"objectId": 1, "name": "note.txt", "file": "note"}]}})");
+    Edit(L"0", LR"({"adds": [{"attributes": {"Name": "Offline tree"}}]})");
+    FailLayer(site, 1, L"closed");
+    const HostOutcome failed = RunHost({L"sync", L"doc"});
+    EXPECT_NE(failed.exitCode, 0u);
+    EXPECT_PRED2(Contains, failed.errors, L"cannot give");
+    EXPECT_PRED2(Contains, failed.errors, L"Trails");
+    EXPECT_EQ(NamesIn(site, 0), With(trees, L"Offline tree"));
+
+    site.Control(L"layer?id=1");
+    const HostOutcome healed = Host({L"sync", L"doc"});
+    EXPECT_FALSE(Contains(healed.errors, L"warning")) << ToUtf8(healed.errors);
+    EXPECT_EQ(Json::Count(Json::Array(site.Ask(L"1/1/attachments"), L"attachmentInfos")), 1);
+    EXPECT_EQ(NamesIn(site, 0), With(trees, L"Offline tree"));
+}
+
 TEST(HalfAService, AnOnlineDocumentShowsTheRestAndTheWholeOnceItIsBack)
 {
     const Site site(L"Park");

@@ -81,10 +81,15 @@ void ApplyEditsToService(ServiceState& state)
             waitingClasses.insert(name);
         }
 
+    // An owner without changes of its own has not been asked for yet.
+    const std::set<String, LessNoCase> changedOwners(classes.begin(), classes.end());
     FirstFailure failure;
     for (const AttachmentSync& attachments : attachmentTables)
-        if (!waitingClasses.contains(attachments.OwnerName()))
+    {
+        const String& owner = attachments.OwnerName();
+        if (!waitingClasses.contains(owner) && (changedOwners.contains(owner) || !Waits(changes, owner, waiting)))
             failure.Attempt([&] { attachments.SyncAttachments(failure); });
+    }
     failure.Throw();
     waiting.Throw();
 
