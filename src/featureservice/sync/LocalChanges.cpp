@@ -77,10 +77,31 @@ std::set<long> LocalChanges::MarkSending(TextView className, std::span<const lon
     return lost;
 }
 
-void LocalChanges::SettleSending(TextView className, long localId, IJSONObject* result) const
+LocalChanges::SentAdds LocalChanges::SendAdds(TextView className, std::span<const long> localIds,
+                                              const std::function<ComPtr<IJSONObject>()>& send) const
 {
-    if (IsRefusal(result))
-        ThrowIfFailed(records_->MarkRefused(BString(className), localId));
+    SentAdds sent{nullptr, MarkSending(className, localIds)};
+    try
+    {
+        sent.answer = send();
+    }
+    catch (const ComFailure& failure)
+    {
+        if (failure.code != E_SERVICE_ACCESS_DENIED && failure.code != E_SERVICE_NOT_FOUND &&
+            failure.code != E_SERVICE_TOKEN_REQUIRED)
+            throw;
+        const String reason = CurrentErrorText();
+        for (const long localId : localIds)
+            if (!sent.resent.contains(localId))
+                MarkRefused(className, localId);
+        Refuse(reason, failure.code);
+    }
+    return sent;
+}
+
+void LocalChanges::MarkRefused(TextView className, long localId) const
+{
+    ThrowIfFailed(records_->MarkRefused(BString(className), localId));
 }
 
 bool LocalChanges::IsLostAdd(TextView className, long localId) const
