@@ -40,6 +40,15 @@ void ExpectRefusal(HRESULT result, TextView reason)
     EXPECT_PRED2(Contains, CurrentErrorText(), reason);
 }
 
+// The document's copy, sent, leaves the service with these trees and no replica.
+void ExpectSentAlone(const Site& site, const Bytes& document, const Names& trees)
+{
+    const Map map(document);
+    ASSERT_OK(map.Synchronize());
+    EXPECT_EQ(TreesOf(site), trees);
+    EXPECT_EQ(site.ReplicaCount(), 0);
+}
+
 using LocalCopyState = OnBothRoads;
 INSTANTIATE_TEST_SUITE_P(, LocalCopyState, testing::Values(L"Park", L"Sync/Park"), RoadName);
 
@@ -116,10 +125,7 @@ TEST_P(LocalCopyState, ADiscardedServiceCanBeTakenOfflineAgain)
         AddRow(map.Shown(0), LR"({"attributes": {"Name": "Kept"}})");
         document = map.Save();
     }
-    const Map map(document);
-    ASSERT_OK(map.Synchronize());
-    EXPECT_EQ(TreesOf(site), With(before, L"Kept"));
-    EXPECT_EQ(site.ReplicaCount(), 0);
+    ExpectSentAlone(site, document, With(before, L"Kept"));
 }
 
 // A layer that cannot go back to the service now holds the whole discard back, and the copy can still be sent.
@@ -143,10 +149,7 @@ TEST_P(LocalCopyState, ADiscardThatCannotPutALayerBackForgetsNothing)
         document = map.Save();
     }
     site.Control(L"layer?id=1");
-    const Map map(document);
-    ASSERT_OK(map.Synchronize());
-    EXPECT_EQ(TreesOf(site), With(before, L"Kept"));
-    EXPECT_EQ(site.ReplicaCount(), 0);
+    ExpectSentAlone(site, document, With(before, L"Kept"));
 }
 
 // The service may hold an add whose answer was lost: a discard does not take it away, and says so.
