@@ -56,9 +56,9 @@ class Upload:
 class Fault:
     """Spoils `count` requests whose path contains `match`, after letting `skip` of them through.
 
-    Before the request is carried out: "error" (an error answer), "status" (500), "garbage" (not JSON), "drop" (the
-    connection is closed) and "stall" (no answer, until the client goes away). Afterwards: "cut" (half an answer) and
-    "anonymous" (the answer without its object ids).
+    Before the request is carried out: "error" (an error answer), "denied" (the user may not), "status" (500),
+    "garbage" (not JSON), "drop" (the connection is closed) and "stall" (no answer, until the client goes away).
+    Afterwards: "cut" (half an answer) and "anonymous" (the answer without its object ids).
     """
 
     kind: str
@@ -169,6 +169,7 @@ def _answer(request):
 
 _SPOILT = {
     "error": _as_response(ServiceError(500, "The service was told to fail").answer),
+    "denied": _as_response(ServiceError(403, "You do not have permissions to perform this operation.").answer),
     "status": Response(b"The service was told to fail", "text/plain", 500),
     "garbage": Response(b'{"this is": not JSON'),
 }

@@ -87,6 +87,62 @@ TEST_P(HalfAServiceOffline, AnOfflineDocumentKeepsEveryEdit)
     }
 }
 
+// A layer that waits holds back neither the lost add's delete nor the refused one of another, nor their warning.
+TEST_P(HalfAServiceOffline, ALostAddAndARowGoneWaitForNothing)
+{
+    const Site site(GetParam());
+    Names trees = NamesIn(site, 0);
+    const Names trails = NamesIn(site, 1);
+    Host({L"add", L"doc", L"feature", site.Url()});
+    Host({L"offline", L"doc"});
+    Edit(L"0", LR"({"adds": [{"attributes": {"Name": "New"}}]})");
+    site.Spoil(L"cut", 0, HasServerReplica() ? L"synchronizeReplica" : L"applyEdits");
+    EXPECT_NE(RunHost({L"sync", L"doc"}).exitCode, 0u);
+
+    site.Ask(L"0/applyEdits?deletes=3");
+    trees.erase(L"Lone pine");
+    Edit(L"0", LR"({"deletes": [5, 3]})");
+    Edit(L"1", LR"({"adds": [{"attributes": {"Name": "Offline trail"}}]})");
+    FailLayer(site, 1, L"closed");
+    const HostOutcome failed = RunHost({L"sync", L"doc"});
+    EXPECT_NE(failed.exitCode, 0u);
+    EXPECT_PRED2(Contains, failed.errors, L"Trails");
+    // Only the service with replicas can tell which row it made of the add.
+    EXPECT_EQ(Contains(failed.errors, L"may still hold row 5 of Trees"), !HasServerReplica()) << ToUtf8(failed.errors);
+    const Names held = HasServerReplica() ? trees : With(trees, L"New");
+    EXPECT_EQ(NamesIn(site, 0), held);
+
+    site.Control(L"layer?id=1");
+    const HostOutcome healed = Host({L"sync", L"doc"});
+    EXPECT_FALSE(Contains(healed.errors, L"warning")) << ToUtf8(healed.errors);
+    EXPECT_EQ(NamesIn(site, 0), held);
+    EXPECT_EQ(NamesIn(site, 1), With(trails, L"Offline trail"));
+}
+
+// Attachments whose own layer has no edits wait for it as well, and are then sent once.
+TEST_P(HalfAServiceOffline, AttachmentsAloneWaitForTheirLayer)
+{
+    const Site site(GetParam());
+    const Names trees = NamesIn(site, 0);
+    Host({L"add", L"doc", L"feature", site.Url()});
+    Host({L"offline", L"doc"});
+    ThrowIfFailed(File::Write(FileSystemPath::Append(SandboxFolder(), L"note"), AsBytes("muddy")));
+    Edit(L"1", LR"({"attachments": {"adds": [{"objectId": 1, "name": "note.txt", "file": "note"}]}})");
+    Edit(L"0", LR"({"adds": [{"attributes": {"Name": "Offline tree"}}]})");
+    FailLayer(site, 1, L"closed");
+    const HostOutcome failed = RunHost({L"sync", L"doc"});
+    EXPECT_NE(failed.exitCode, 0u);
+    EXPECT_PRED2(Contains, failed.errors, L"cannot give");
+    EXPECT_PRED2(Contains, failed.errors, L"Trails");
+    EXPECT_EQ(NamesIn(site, 0), With(trees, L"Offline tree"));
+
+    site.Control(L"layer?id=1");
+    const HostOutcome healed = Host({L"sync", L"doc"});
+    EXPECT_FALSE(Contains(healed.errors, L"warning")) << ToUtf8(healed.errors);
+    EXPECT_EQ(Json::Count(Json::Array(site.Ask(L"1/1/attachments"), L"attachmentInfos")), 1);
+    EXPECT_EQ(NamesIn(site, 0), With(trees, L"Offline tree"));
+}
+
 TEST(HalfAService, AnOnlineDocumentShowsTheRestAndTheWholeOnceItIsBack)
 {
     const Site site(L"Park");

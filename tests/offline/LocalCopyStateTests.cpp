@@ -40,6 +40,15 @@ void ExpectRefusal(HRESULT result, TextView reason)
     EXPECT_PRED2(Contains, CurrentErrorText(), reason);
 }
 
+// The document's copy, sent, leaves the service with these trees and no replica.
+void ExpectSentAlone(const Site& site, const Bytes& document, const Names& trees)
+{
+    const Map map(document);
+    ASSERT_OK(map.Synchronize());
+    EXPECT_EQ(TreesOf(site), trees);
+    EXPECT_EQ(site.ReplicaCount(), 0);
+}
+
 using LocalCopyState = OnBothRoads;
 INSTANTIATE_TEST_SUITE_P(, LocalCopyState, testing::Values(L"Park", L"Sync/Park"), RoadName);
 
@@ -116,10 +125,50 @@ TEST_P(LocalCopyState, ADiscardedServiceCanBeTakenOfflineAgain)
         AddRow(map.Shown(0), LR"({"attributes": {"Name": "Kept"}})");
         document = map.Save();
     }
-    const Map map(document);
-    ASSERT_OK(map.Synchronize());
-    EXPECT_EQ(TreesOf(site), With(before, L"Kept"));
-    EXPECT_EQ(site.ReplicaCount(), 0);
+    ExpectSentAlone(site, document, With(before, L"Kept"));
+}
+
+// A layer that cannot go back to the service now holds the whole discard back, and the copy can still be sent.
+TEST_P(LocalCopyState, ADiscardThatCannotPutALayerBackForgetsNothing)
+{
+    const Site site(GetParam());
+    const Names before = TreesOf(site);
+    Bytes document;
+    {
+        const Map map(site.Url());
+        ASSERT_OK(map.TakeOffline());
+        AddRow(map.Shown(0), LR"({"attributes": {"Name": "Kept"}})");
+        document = map.Save();
+    }
+    site.Control(L"layer?id=1&fault=closed");
+    {
+        const Map map(document);
+        ExpectRefusal(map.Extension()->DiscardLocalCopy(map.group), L"Trails");
+        EXPECT_TRUE(map.IsOffline());
+        EXPECT_EQ(NameOf(map.Shown(0)), L"Trees0");
+        document = map.Save();
+    }
+    site.Control(L"layer?id=1");
+    ExpectSentAlone(site, document, With(before, L"Kept"));
+}
+
+// The service may hold an add whose answer was lost: a discard does not take it away, and says so.
+TEST_P(LocalCopyState, ADiscardNamesTheAddsThatTheServiceMayHold)
+{
+    const Site site(GetParam());
+    const Names before = TreesOf(site);
+    const Map map(site.Url());
+    ASSERT_OK(map.TakeOffline());
+    const long lost = AddRow(map.Shown(0), LR"({"attributes": {"Name": "Lost"}})");
+    site.Spoil(L"cut", 0, HasServerReplica() ? L"synchronizeReplica" : L"applyEdits");
+    EXPECT_TRUE(FAILED(map.Synchronize()));
+    TakeWarnings();
+
+    ASSERT_OK(map.Extension()->DiscardLocalCopy(map.group));
+    EXPECT_EQ(TreesOf(site), With(before, L"Lost"));
+    const auto warnings = TakeWarnings();
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_PRED2(Contains, warnings[0], Format(L"may hold row %d of Trees", lost));
 }
 
 TEST_P(LocalCopyState, ARefillWhileOfflineMakesNothing)

@@ -261,6 +261,75 @@ TEST_P(LostAnswers, AnAddWithoutAnAnswerIsNeverLeftOutSilently)
     }
 }
 
+// The service said that it did not take the add, or turned its request away unread: nothing is left to warn of.
+TEST_P(LostAnswers, ARefusedAddIsNoLostOne)
+{
+    struct Case
+    {
+        const wchar_t* edits;
+        // A fault of the sample service, or a refusal of one edit.
+        const wchar_t* fault;
+        const wchar_t* request;
+        // The user's edits, if any, before the next run.
+        const wchar_t* then;
+        Lines held;
+    };
+    const wchar_t* const add = LR"({"adds": [{"attributes": {"Name": "New"}}]})";
+    const wchar_t* const note = LR"({"attachments": {"adds": [{"objectId": 4, "file": "note"}]}})";
+    const Lines withNote = With(trees, {L"O'Hara's oak note"}, {L"O'Hara's oak"});
+    const Case cases[] = {
+        {add, nullptr, nullptr, nullptr, With(trees, {L"New"})},
+        {add, nullptr, nullptr, LR"({"deletes": [5]})", trees},
+        {note, nullptr, nullptr, nullptr, withNote},
+        {add, L"denied", L"applyEdits", nullptr, With(trees, {L"New"})},
+        {add, L"denied", L"applyEdits", LR"({"deletes": [5]})", trees},
+        {LR"({"adds": [{"attributes": {"Name": "New"}}], "attachments": {"adds": [{"objectId": 5, "file": "note"}]}})",
+         L"denied", L"addFeatures", nullptr, With(trees, {L"New note"})},
+        {note, L"denied", L"addAttachment", nullptr, withNote},
+    };
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(ToUtf8(Concat(test.edits, L" ", test.fault ? test.fault : L"refused")));
+        const Copy copy(HasServerReplica());
+        copy.Edit(L"0", test.edits);
+        if (test.fault)
+            copy.site.Spoil(test.fault, 0, HasServerReplica() ? L"synchronizeReplica" : test.request);
+        else
+            copy.site.Control(L"refuse?skip=0&count=1");
+        EXPECT_NE(copy.Sync().exitCode, 0u);
+        if (test.then)
+            copy.Edit(L"0", test.then);
+        copy.Run(L"sync");
+        EXPECT_EQ(copy.Holdings(), test.held);
+    }
+}
+
+// Refused when it came again, the add may still stand from its first time.
+TEST_P(LostAnswers, AnAddRefusedAfterItsAnswerWasLostMayStillBeHeld)
+{
+    for (const bool denied : {false, true})
+    {
+        SCOPED_TRACE(denied ? "denied" : "refused");
+        const Copy copy(HasServerReplica());
+        copy.Edit(L"0", LR"({"adds": [{"attributes": {"Name": "New"}}]})");
+        const TextView request = HasServerReplica() ? L"synchronizeReplica" : L"applyEdits";
+        copy.site.Spoil(L"cut", 0, request);
+        EXPECT_NE(copy.Sync().exitCode, 0u);
+        if (denied)
+            copy.site.Spoil(L"denied", 0, request);
+        else
+            copy.site.Control(L"refuse?skip=0&count=1");
+        EXPECT_NE(copy.Sync().exitCode, 0u);
+
+        copy.Edit(L"0", LR"({"deletes": [5]})");
+        const HostOutcome retried = copy.Sync();
+        EXPECT_EQ(retried.exitCode, 0u) << ToUtf8(retried.errors);
+        EXPECT_EQ(copy.Holdings(), HasServerReplica() ? trees : With(trees, {L"New"}));
+        EXPECT_EQ(Contains(retried.errors, L"may still hold row 5 of Trees"), !HasServerReplica())
+            << ToUtf8(retried.errors);
+    }
+}
+
 // As the release before this one made them.
 TEST_P(LostAnswers, AnOlderCopyStillSynchronises)
 {

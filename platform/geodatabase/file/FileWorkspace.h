@@ -49,6 +49,7 @@ public:
     HRESULT FindServiceId(BSTR table, long localId, ServiceIdRecord* record) noexcept override;
     HRESULT MarkSent(BSTR table, long localId) noexcept override;
     HRESULT MarkSending(BSTR table, long localId) noexcept override;
+    HRESULT MarkRefused(BSTR table, long localId) noexcept override;
     HRESULT WasSent(BSTR table, long localId) noexcept override;
 
     Database& Sql() noexcept { return database_; }

@@ -128,6 +128,13 @@ const Served<NameList> nameList(CLSID_NameList);
 const Served<ReplicaDescription> replicaDescription(CLSID_ReplicaDescription);
 const Served<ChangeReader> changeReader(CLSID_ReplicaChangeReader);
 
+void MarkAdd(Database& database, BSTR table, long localId, bool sending)
+{
+    database.Run(L"UPDATE changes SET sent = ? WHERE table_id = (SELECT id FROM tables WHERE name = ?) AND row_id = ?"
+                 L" AND kind = ?",
+                 static_cast<long>(sending), TextView(table), localId, static_cast<long>(ChangeKind::Added));
+}
+
 } // namespace
 
 Replica& Replica::Of(IUnknown* replica)
@@ -265,9 +272,15 @@ CATCH_RETURN()
 HRESULT FileWorkspace::MarkSending(BSTR table, long localId) noexcept
 try
 {
-    database_.Run(L"UPDATE changes SET sent = 1 WHERE table_id = (SELECT id FROM tables WHERE name = ?) AND row_id = ?"
-                  L" AND kind = ?",
-                  TextView(table), localId, static_cast<long>(ChangeKind::Added));
+    MarkAdd(database_, table, localId, true);
+    return S_OK;
+}
+CATCH_RETURN()
+
+HRESULT FileWorkspace::MarkRefused(BSTR table, long localId) noexcept
+try
+{
+    MarkAdd(database_, table, localId, false);
     return S_OK;
 }
 CATCH_RETURN()

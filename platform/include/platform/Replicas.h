@@ -84,6 +84,8 @@ struct COM_INTERFACE(IServiceRecords, IUnknown, "8AA8929D-1083-424D-BBBF-6298E26
     // The row's add goes out now. From here on, until its answer is recorded, the service may hold the row, so a delete
     // of it is kept as a change.
     virtual HRESULT MarkSending(BSTR table, long localId) noexcept = 0;
+    // The service refused the row's add, so it does not hold the row after all: the add is an unsent one again.
+    virtual HRESULT MarkRefused(BSTR table, long localId) noexcept = 0;
     // S_OK when an add of the row went out and no answer to it was recorded, S_FALSE otherwise.
     virtual HRESULT WasSent(BSTR table, long localId) noexcept = 0;
 };

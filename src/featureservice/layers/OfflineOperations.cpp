@@ -1,6 +1,7 @@
 // The edit extension's operations on the local copy.
 #include "featureservice/layers/FeatureServiceEditExtension.h"
 #include "featureservice/offline/TakeOffline.h"
+#include "featureservice/sync/LocalChanges.h"
 #include "featureservice/sync/Synchronize.h"
 #include "platform/FileGeodatabase.h"
 
@@ -79,7 +80,10 @@ try
     if (!state_.isOffline)
         return Fail(E_FAIL, L"the service is not offline, so there is no local copy to discard");
     RefuseWhileEdited(state_);
+    const auto unanswered = UnansweredAdds(state_);
     ForgetLocalCopy(state_);
+    for (const String& warning : unanswered)
+        Warn(warning);
     return S_OK;
 }
 CATCH_RETURN()

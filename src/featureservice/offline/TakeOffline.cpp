@@ -245,6 +245,25 @@ void RefillLocalCopy(const ServiceState& state, ILayer* groupLayer, IUnknown* gi
 
 void ForgetLocalCopy(ServiceState& state)
 {
+    // Every class first: a layer that cannot go back to the service now leaves the replica and its edits as they are.
+    // The class of a copy that has gone from the disk cannot be opened, and has no relationships to carry over.
+    std::vector<ServiceMember> members, orphans;
+    std::vector<ComPtr<ITable>> classes, orphanClasses;
+    for (const ServiceMember& member : MembersOf(state))
+    {
+        auto serviceClass = member.OpenServiceClass();
+        if (serviceClass && !CanOpenShown(member))
+        {
+            orphans.push_back(member);
+            orphanClasses.push_back(std::move(serviceClass));
+        }
+        else
+        {
+            members.push_back(member);
+            classes.push_back(std::move(serviceClass));
+        }
+    }
+
     if (state.syncEnabled && !state.replicaName.empty())
     {
         // The service first: when it fails, the local copy still knows its edits.
@@ -263,20 +282,8 @@ void ForgetLocalCopy(ServiceState& state)
         }
     }
 
-    // The class of a copy that has gone from the disk cannot be opened, and has no relationships to carry over.
-    std::vector<ServiceMember> members;
-    std::vector<ComPtr<ITable>> classes;
-    for (const ServiceMember& member : MembersOf(state))
-    {
-        const auto serviceClass = member.OpenServiceClass();
-        if (!serviceClass || CanOpenShown(member))
-        {
-            members.push_back(member);
-            classes.push_back(serviceClass);
-        }
-        else
-            member.Show(serviceClass);
-    }
+    for (size_t index = 0; index < orphans.size(); ++index)
+        orphans[index].Show(orphanClasses[index]);
     ShowClasses(members, classes);
     // Taking a server replica offline left them out.
     if (state.syncEnabled)

@@ -127,9 +127,12 @@ ComPtr<IJSONObject> AttachmentSync::Upload(TextView resource, long localId, std:
 
 void AttachmentSync::AddAttachment(long localId, long ownerId) const
 {
-    const bool resent = !changes_.MarkSending(name_, {&localId, 1}).empty();
-    const auto result =
-        Json::Object(Upload(OwnerResource(ownerId, L"addAttachment"), localId, {}), L"addAttachmentResult");
+    const auto sent = changes_.SendAdds(name_, {&localId, 1},
+                                        [&] { return Upload(OwnerResource(ownerId, L"addAttachment"), localId, {}); });
+    const bool resent = !sent.resent.empty();
+    const auto result = Json::Object(sent.answer, L"addAttachmentResult");
+    if (IsRefusal(result) && !resent)
+        changes_.MarkRefused(name_, localId);
     RequireSuccess(result, Format(L"a new attachment of row %d of %s", ownerId, layer_.Name()));
     changes_.MarkSent(name_, localId,
                       ServiceIdRecord{Json::Long(result, L"objectId").value_or(ServiceIdRecord::none), ownerId});

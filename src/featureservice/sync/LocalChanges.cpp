@@ -77,6 +77,33 @@ std::set<long> LocalChanges::MarkSending(TextView className, std::span<const lon
     return lost;
 }
 
+LocalChanges::SentAdds LocalChanges::SendAdds(TextView className, std::span<const long> localIds,
+                                              const std::function<ComPtr<IJSONObject>()>& send) const
+{
+    SentAdds sent{nullptr, MarkSending(className, localIds)};
+    try
+    {
+        sent.answer = send();
+    }
+    catch (const ComFailure& failure)
+    {
+        if (failure.code != E_SERVICE_ACCESS_DENIED && failure.code != E_SERVICE_NOT_FOUND &&
+            failure.code != E_SERVICE_TOKEN_REQUIRED)
+            throw;
+        const String reason = CurrentErrorText();
+        for (const long localId : localIds)
+            if (!sent.resent.contains(localId))
+                MarkRefused(className, localId);
+        Refuse(reason, failure.code);
+    }
+    return sent;
+}
+
+void LocalChanges::MarkRefused(TextView className, long localId) const
+{
+    ThrowIfFailed(records_->MarkRefused(BString(className), localId));
+}
+
 bool LocalChanges::IsLostAdd(TextView className, long localId) const
 {
     const BString name(className);

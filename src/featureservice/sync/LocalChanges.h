@@ -29,6 +29,20 @@ public:
     void MarkSent(TextView className, long localId, std::optional<ServiceIdRecord> added = {}) const;
     // Before the adds go out. Gives those that went out before and whose answer was lost.
     std::set<long> MarkSending(TextView className, std::span<const long> localIds) const;
+    struct SentAdds
+    {
+        ComPtr<IJSONObject> answer;
+        // Those that went out before, and whose answer was lost.
+        std::set<long> resent;
+    };
+    // Marks the adds as on their way, then sends the request that carries them. One that the service turns away
+    // unread, for want of a right, of a sign-in or of the resource, leaves those unsent that went out for the first
+    // time.
+    SentAdds SendAdds(TextView className, std::span<const long> localIds,
+                      const std::function<ComPtr<IJSONObject>()>& send) const;
+    // The service refused an add that went out for the first time, so it does not hold the row: the add is an unsent
+    // one again. After a lost answer, it may hold the row all the same.
+    void MarkRefused(TextView className, long localId) const;
     // A row whose add went out and whose answer was lost, or said no id: the service may hold it, under an id that it
     // never said.
     bool IsLostAdd(TextView className, long localId) const;

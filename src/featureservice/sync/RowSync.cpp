@@ -77,8 +77,10 @@ public:
         Json::Set(parameters, L"adds", edits[0].text);
         Json::Set(parameters, L"updates", edits[1].text);
         Json::Set(parameters, L"deletes", edits[2].text);
-        const auto resent = changes_.MarkSending(name_, edits[0].localIds);
-        Settle(edits, AskService(changes_.State(), Concat(serviceId_, L"/applyEdits"), parameters), resent);
+        const auto sent = changes_.SendAdds(name_, edits[0].localIds, [&] {
+            return AskService(changes_.State(), Concat(serviceId_, L"/applyEdits"), parameters);
+        });
+        Settle(edits, sent.answer, sent.resent);
     }
 
     void AddFeaturesToService() const
@@ -91,8 +93,10 @@ public:
             const auto parameters = JsonParameters();
             Json::Set(parameters, L"features", list.Finish());
             const Edits add{ChangeKind::Added, L"addResults", L"add", {localId}};
-            const auto resent = changes_.MarkSending(name_, add.localIds);
-            Settle({&add, 1}, AskService(changes_.State(), Concat(serviceId_, L"/addFeatures"), parameters), resent);
+            const auto sent = changes_.SendAdds(name_, add.localIds, [&] {
+                return AskService(changes_.State(), Concat(serviceId_, L"/addFeatures"), parameters);
+            });
+            Settle({&add, 1}, sent.answer, sent.resent);
         });
     }
 
@@ -165,7 +169,7 @@ private:
             for (size_t index = 0; index < results.size(); ++index)
                 failure.Attempt([&] {
                     const long localId = edits.localIds[index];
-                    Accept(edits, localId, results[index], gone);
+                    Accept(edits, localId, results[index], gone, resent.contains(localId));
                     if (resent.contains(localId))
                         twice.insert(localId);
                 });
@@ -193,7 +197,7 @@ private:
         return gone;
     }
 
-    void Accept(const Edits& edits, long localId, IJSONObject* result, const std::set<long>& gone) const
+    void Accept(const Edits& edits, long localId, IJSONObject* result, const std::set<long>& gone, bool resent) const
     {
         const String edit = Format(L"the %s of row %d of %s", edits.verb, localId, member_.Name());
         if (edits.kind != ChangeKind::Added && IsRefusal(result) && gone.contains(changes_.ServiceIdOf(name_, localId)))
@@ -206,6 +210,8 @@ private:
             changes_.MarkSent(name_, localId);
             return;
         }
+        if (edits.kind == ChangeKind::Added && IsRefusal(result) && !resent)
+            changes_.MarkRefused(name_, localId);
         RequireSuccess(result, edit);
         const auto objectId = Json::Long(result, L"objectId");
         if (edits.kind == ChangeKind::Added)

@@ -81,10 +81,15 @@ void ApplyEditsToService(ServiceState& state)
             waitingClasses.insert(name);
         }
 
+    // An owner without changes of its own has not been asked for yet.
+    const std::set<String, LessNoCase> changedOwners(classes.begin(), classes.end());
     FirstFailure failure;
     for (const AttachmentSync& attachments : attachmentTables)
-        if (!waitingClasses.contains(attachments.OwnerName()))
+    {
+        const String& owner = attachments.OwnerName();
+        if (!waitingClasses.contains(owner) && (changedOwners.contains(owner) || !Waits(changes, owner, waiting)))
             failure.Attempt([&] { attachments.SyncAttachments(failure); });
+    }
     failure.Throw();
     waiting.Throw();
 
@@ -107,4 +112,35 @@ void SyncServerReplica(ServiceState& state)
     if (const auto storage = As<IWorkspaceCompact>(workspace))
         storage->Compact();
     CloseLocalCopy(state);
+}
+
+std::vector<String> UnansweredAdds(ServiceState& state)
+{
+    std::vector<String> warnings;
+    try
+    {
+        const LocalChanges changes(state, FindLocalReplica(state));
+        for (const String& name : changes.ChangedClasses())
+        {
+            // A delete here leaves the row on the service all the same.
+            std::set<long> lost;
+            for (const ChangeKind kind : {ChangeKind::Added, ChangeKind::Deleted})
+                changes.ForEach(name, kind, [&](long localId, IRow*) {
+                    if (changes.IsLostAdd(name, localId))
+                        lost.insert(localId);
+                });
+            if (lost.empty())
+                continue;
+            const auto attachments = AttachmentSync::ForTable(changes, name);
+            const String what = attachments ? ReplaceAll(RowsText(lost), L"row", L"attachment") : RowsText(lost);
+            warnings.push_back(Format(L"the service may hold %s of %s, discarded here: the answer to its add was lost",
+                                      what,
+                                      changes.MemberShowing(attachments ? attachments->OwnerName() : name).Name()));
+        }
+    }
+    catch (const ComFailure&)
+    {
+        // A copy that has gone from the disk, or cannot be read, has nothing to tell.
+    }
+    return warnings;
 }

@@ -8,3 +8,6 @@
 void ApplyEditsToService(ServiceState& state);
 // For a server replica: through the replica client.
 void SyncServerReplica(ServiceState& state);
+// What a discard of the local copy leaves unknown on the service, for the user to be told: the adds that went out and
+// whose answer was lost.
+std::vector<String> UnansweredAdds(ServiceState& state);
