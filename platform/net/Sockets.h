@@ -1,0 +1,7 @@
+#pragma once
+
+#include <winsock2.h>
+
+// WinHTTP does not tell the socket of a connection. This finds it among the process's sockets by its two addresses,
+// once the request handle is connected; INVALID_SOCKET when it lies out of reach.
+SOCKET SocketOf(void* request);
