@@ -129,7 +129,7 @@ private:
         auto& transfer = *reinterpret_cast<Transfer*>(context);
         if (status == WINHTTP_CALLBACK_STATUS_CONNECTED_TO_SERVER)
         {
-            transfer.socket_ = SocketOf(handle);
+            transfer.socket_ = SocketOf(handle, true);
             if (transfer.socket_ != INVALID_SOCKET)
                 SendWithoutDelay(transfer.socket_);
         }
@@ -137,7 +137,7 @@ private:
         {
             // A kept connection was not connected again.
             if (transfer.socket_ == INVALID_SOCKET)
-                transfer.socket_ = SocketOf(handle);
+                transfer.socket_ = SocketOf(handle, false);
             transfer.WatchUntil(GetTickCount64() + ULONGLONG{transfer.timeout_} * halfTimeoutsPerHead / 2);
         }
     }

@@ -55,7 +55,7 @@ bool SocketsStarted()
 } // namespace
 
 // Only the socket whose two ends are those of the connection can match.
-SOCKET SocketOf(void* request)
+SOCKET SocketOf(void* request, bool justConnected)
 {
     WINHTTP_CONNECTION_INFO info{};
     DWORD size = info.cbSize = sizeof info;
@@ -74,6 +74,6 @@ SOCKET SocketOf(void* request)
         found[nextFound++ % found.size()] = socket;
         return socket;
     }
-    outOfReach = true;
+    outOfReach = outOfReach || justConnected;
     return INVALID_SOCKET;
 }
