@@ -126,6 +126,8 @@ private:
     // the request is out.
     static void CALLBACK OnStatus(HINTERNET handle, DWORD_PTR context, DWORD status, void*, DWORD) noexcept
     {
+        if (!context)
+            return;
         auto& transfer = *reinterpret_cast<Transfer*>(context);
         if (status == WINHTTP_CALLBACK_STATUS_CONNECTED_TO_SERVER)
         {
