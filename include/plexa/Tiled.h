@@ -146,16 +146,6 @@ struct COM_INTERFACE(IInternetTileReader, IUnknown, "FE9828E3-5DF4-4530-868A-FD4
                          VARIANT_BOOL useCache) noexcept = 0;
 };
 
-// What went wrong with the tiles of one draw, which the layer tells once, when the draw is over. The renderer may ask
-// for tiles on several threads meanwhile.
-struct COM_INTERFACE(ITileDrawTrouble, IUnknown, "220C8D40-AB8C-4C58-8390-C572E58F2CEA")
-{
-    // Forgets the last draw's trouble: a server that did not answer then is asked again.
-    virtual HRESULT BeginDraw() noexcept = 0;
-    // S_OK when no tile failed; otherwise the first failure, with its text as the thread's error.
-    virtual HRESULT EndDraw() noexcept = 0;
-};
-
 struct COM_INTERFACE(IMapTileReader, IUnknown, "DB2B9B96-35C6-476E-B777-63E1CC38757C")
 {
     virtual HRESULT get_TileCache(ITileCacheSetup** tileCache) noexcept = 0;

@@ -1,6 +1,8 @@
 #include "net/Http.h"
 
+#include "net/Deadline.h"
 #include "net/NoDelay.h"
+#include "net/Sockets.h"
 
 #include "platform/Files.h"
 #include "platform/Net.h"
@@ -18,6 +20,8 @@ constexpr size_t smallestRead = 64 << 10;
 // silent one, and however fast it comes, it may take this many time-outs in all.
 constexpr size_t leastBytesPerTimeout = 4 << 10;
 constexpr int timeoutsPerAnswer = 10;
+// A head is small: a server that thinks for up to a time-out has half as long again to send it.
+constexpr int halfTimeoutsPerHead = 3;
 
 // A kept connection may have been closed by the server since, or still hold the surplus of an answer that ran past
 // its length: a request over it fails before any answer is read.
@@ -60,11 +64,12 @@ class Transfer
 public:
     // "keepConnection" false closes the connection after the answer; "mayBeKept" says that a connection kept from an
     // earlier answer may carry the request.
-    Transfer(HINTERNET session, const HttpRequest& request, bool keepConnection, bool mayBeKept)
-        : request_(request), timeout_(std::clamp(request.timeoutSeconds, 1L, 86'400L) * 1000),
+    Transfer(HINTERNET session, const HttpRequest& request, Deadline& deadline, bool keepConnection, bool mayBeKept)
+        : request_(request), deadline_(deadline), timeout_(std::clamp(request.timeoutSeconds, 1L, 86'400L) * 1000),
           largest_(request.largestAnswer ? request.largestAnswer : usualLargestAnswer), keep_(keepConnection),
           mayBeKept_(mayBeKept)
     {
+        deadline_.Forget();
         const Address& address = request.address;
         connection_.reset(WinHttpConnect(session, address.host.c_str(), address.port, 0));
         Check(connection_ != nullptr);
@@ -84,22 +89,29 @@ public:
                                                       (keep_ ? 0 : WINHTTP_DISABLE_KEEP_ALIVE));
     }
 
+    ~Transfer() { deadline_.Disarm(); }
+
     HttpResponse Run()
     {
         String headers = request_.headers;
         if (!request_.contentType.empty())
             headers += Format(L"Content-Type: %s\r\n", request_.contentType);
         const auto length = static_cast<DWORD>(request_.content.size());
-        SendWithoutDelay(handle_.get());
+        WinHttpSetStatusCallback(handle_.get(), OnStatus,
+                                 WINHTTP_CALLBACK_FLAG_CONNECT_TO_SERVER | WINHTTP_CALLBACK_FLAG_SEND_REQUEST, 0);
         Check(WinHttpSendRequest(handle_.get(), headers.empty() ? nullptr : headers.c_str(),
                                  static_cast<DWORD>(headers.size()), const_cast<char*>(request_.content.data()), length,
-                                 length, 0));
+                                 length, reinterpret_cast<DWORD_PTR>(this)));
         Check(WinHttpReceiveResponse(handle_.get(), nullptr));
         answered_ = true;
+        WatchUntil(start_ + ULONGLONG{timeout_} * timeoutsPerAnswer);
 
         HttpResponse response;
         ReadHead(response);
         ReadBody(response);
+        deadline_.Disarm();
+        if (deadline_.Passed())
+            Throw(E_SERVICE_TIMEOUT, L"the server answers too slowly");
         return response;
     }
 
@@ -110,6 +122,36 @@ public:
     }
 
 private:
+    // Some WinHTTP reads the head of the answer already while it sends the request, so the watch starts as soon as
+    // the request is out.
+    static void CALLBACK OnStatus(HINTERNET handle, DWORD_PTR context, DWORD status, void*, DWORD) noexcept
+    {
+        if (!context)
+            return;
+        auto& transfer = *reinterpret_cast<Transfer*>(context);
+        if (status == WINHTTP_CALLBACK_STATUS_CONNECTED_TO_SERVER)
+        {
+            transfer.socket_ = SocketOf(handle, true);
+            if (transfer.socket_ != INVALID_SOCKET)
+                SendWithoutDelay(transfer.socket_);
+        }
+        else if (status == WINHTTP_CALLBACK_STATUS_REQUEST_SENT)
+        {
+            // A kept connection was not connected again.
+            if (transfer.socket_ == INVALID_SOCKET)
+                transfer.socket_ = SocketOf(handle, false);
+            transfer.WatchUntil(GetTickCount64() + ULONGLONG{transfer.timeout_} * halfTimeoutsPerHead / 2);
+        }
+    }
+
+    // A call that blocks past this time is ended by shutting the connection down. Without its socket, the time-outs
+    // and the pace of the body still bound the answer, but not a head that trickles in.
+    void WatchUntil(ULONGLONG time)
+    {
+        if (socket_ != INVALID_SOCKET)
+            deadline_.Arm(socket_, time - std::min(time, GetTickCount64()));
+    }
+
     void SetOption(DWORD option, DWORD value) { Check(WinHttpSetOption(handle_.get(), option, &value, sizeof value)); }
 
     void ReadHead(HttpResponse& response)
@@ -195,6 +237,8 @@ private:
     {
         const DWORD error = GetLastError();
         const ULONGLONG silence = GetTickCount64() - std::exchange(lastHeard_, GetTickCount64());
+        if (deadline_.Passed())
+            Throw(E_SERVICE_TIMEOUT, L"the server answers too slowly");
         if (succeeded)
             return;
         if (mayBeKept_ && !answered_ && IsStaleConnectionError(error))
@@ -219,6 +263,8 @@ private:
     }
 
     const HttpRequest& request_;
+    Deadline& deadline_;
+    SOCKET socket_ = INVALID_SOCKET;
     const DWORD timeout_;
     const size_t largest_;
     const bool keep_;
@@ -235,6 +281,9 @@ private:
 
 } // namespace
 
+HttpClient::HttpClient() = default;
+HttpClient::~HttpClient() = default;
+
 void HttpClient::HandleCloser::operator()(void* handle) const noexcept
 {
     WinHttpCloseHandle(handle);
@@ -243,7 +292,7 @@ void HttpClient::HandleCloser::operator()(void* handle) const noexcept
 HttpResponse HttpClient::Exchange(const HttpRequest& request)
 {
     if (!session_)
-        session_ = OpenSession();
+        session_ = OpenSession(), deadline_ = std::make_unique<Deadline>();
     const String origin = OriginOf(request.address);
     bool mayBeKept = keptOpen_.erase(origin) > 0;
     // A request that changes nothing is safe to send again over a new connection.
@@ -251,11 +300,18 @@ HttpResponse HttpClient::Exchange(const HttpRequest& request)
     {
         try
         {
-            Transfer transfer(session_.get(), request, !distrusted_.contains(origin), mayBeKept);
+            Transfer transfer(session_.get(), request, *deadline_, !distrusted_.contains(origin), mayBeKept);
             HttpResponse response = transfer.Run();
             if (transfer.KeptOpen(response))
                 keptOpen_.insert(origin);
             return response;
+        }
+        catch (const ComFailure&)
+        {
+            // A connection shut down just as its answer ended may have been kept all the same.
+            if (deadline_->Passed())
+                keptOpen_.insert(origin);
+            throw;
         }
         catch (const StaleConnection& stale)
         {

@@ -4,7 +4,10 @@
 
 #include "platform/Values.h"
 
+#include <memory>
 #include <set>
+
+class Deadline;
 
 struct HttpRequest
 {
@@ -36,6 +39,11 @@ public:
     // Throws when no whole answer comes, with the reason as the thread's error text.
     HttpResponse Exchange(const HttpRequest& request);
 
+    HttpClient();
+    ~HttpClient();
+    HttpClient(const HttpClient&) = delete;
+    HttpClient& operator=(const HttpClient&) = delete;
+
     struct HandleCloser
     {
         void operator()(void* handle) const noexcept;
@@ -44,7 +52,8 @@ public:
 
 private:
     Handle session_;
-    // The servers whose last answer left a connection open, and those whose connections are never kept.
+    std::unique_ptr<Deadline> deadline_;
+    // The servers whose last answer may have left a connection open, and those whose connections are never kept.
     std::set<String> keptOpen_;
     std::set<String> distrusted_;
 };

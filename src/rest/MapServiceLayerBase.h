@@ -1,55 +1,12 @@
 #pragma once
 
+#include "framework/KnownObject.h"
 #include "layer/BasicLayer.h"
 #include "layer/LayerExtensions.h"
 #include "plexa/ClassIds.h"
 #include "plexa/Rest.h"
 #include "rest/MapServerRESTSubLayerCollection.h"
 #include "rest/ServiceTime.h"
-
-#include <mutex>
-#include <set>
-
-// Tells the REST layer and its sublayers from other objects that answer the same interface, without asking the object
-// anything: each live one registers the pointer to that interface that it hands out.
-template <class Interface>
-class KnownObject
-{
-public:
-    explicit KnownObject(Interface* self) : self_(self)
-    {
-        const std::scoped_lock guard(lock_);
-        known_.insert(self_);
-    }
-
-    ~KnownObject()
-    {
-        const std::scoped_lock guard(lock_);
-        known_.erase(self_);
-    }
-
-    KnownObject(const KnownObject&) = delete;
-    KnownObject& operator=(const KnownObject&) = delete;
-
-    static bool IsKnown(Interface* object)
-    {
-        const std::scoped_lock guard(lock_);
-        return known_.contains(object);
-    }
-
-private:
-    Interface* const self_;
-    static inline std::mutex lock_;
-    static inline std::set<Interface*> known_;
-};
-
-// The T behind an object, found through the interface that T registers; null when it is not a live T.
-template <class T, class Interface>
-ComPtr<T> OwnObject(IUnknown* object)
-{
-    const auto answer = As<Interface>(object);
-    return answer && KnownObject<Interface>::IsKnown(answer.Get()) ? ComPtr<T>(static_cast<T*>(answer.Get())) : nullptr;
-}
 
 // What the REST map-service layer and its sublayers share.
 template <class LayerInterface, class GeneralProperties>

@@ -54,8 +54,10 @@ void TiledDrawing::CreateDataset(const TileCacheDescription& description, ISpati
 
 void TiledDrawing::SetReader(IUnknown* reader)
 {
-    ThrowIfFailed(dataset_ ? dataset_->putref_TileReader(Require<ITileReader>(reader)) : E_UNEXPECTED);
-    trouble_ = As<ITileDrawTrouble>(reader);
+    const auto tileReader = Require<ITileReader>(reader);
+    ThrowIfFailed(dataset_ ? dataset_->putref_TileReader(tileReader) : E_UNEXPECTED);
+    reader_ = tileReader;
+    record_ = TileDrawRecord::Of(tileReader);
 }
 
 void TiledDrawing::CreateRenderer(TextView cachePath, std::optional<COLORREF> background)
@@ -123,11 +125,11 @@ try
         return S_FALSE;
     const auto transformation = Get(display, &IDisplay::get_DisplayTransformation);
     RETURN_IF_FAILED(dataset_->put_DisplayResolution(Get(transformation, &IDisplayTransformation::get_Resolution)));
-    if (trouble_)
-        trouble_->BeginDraw();
+    if (record_)
+        record_->BeginDraw();
     RETURN_IF_FAILED(renderer_->Draw(raster_, geographyPhase, display, cancel));
-    if (trouble_)
-        trouble_->EndDraw();
+    if (record_)
+        record_->EndDraw();
     return S_OK;
 }
 CATCH_RETURN()

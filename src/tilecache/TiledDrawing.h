@@ -3,6 +3,7 @@
 #include "platform/TiledRaster.h"
 #include "plexa/Tiled.h"
 #include "tilecache/TileCacheDescription.h"
+#include "tilecache/TileDrawRecord.h"
 
 // The platform objects through which a layer draws tiles. A layer builds them in this order, each step replacing its
 // objects and throwing its failure:
@@ -50,7 +51,9 @@ private:
     ComPtr<ITiledRasterDataset> dataset_;
     ComPtr<IUnknown> raster_;
     ComPtr<ITiledRasterRenderer> renderer_;
-    ComPtr<ITileDrawTrouble> trouble_;
+    // The reader holds the record.
+    ComPtr<ITileReader> reader_;
+    TileDrawRecord* record_ = nullptr;
 };
 
 // A dataset with the grid and the extent, still without a reader and a cache path. Throws.

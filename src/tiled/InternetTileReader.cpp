@@ -29,7 +29,7 @@ String ServerOf(TextView url)
 } // namespace
 
 InternetTileReader::InternetTileReader()
-    : Extends(info), sender_(Create<IWebResponseHeaders>(CLSID_ServiceConnection)),
+    : Extends(info), TileDrawRecord(this), sender_(Create<IWebResponseHeaders>(CLSID_ServiceConnection)),
       verifyHeaders_(VerifyHeadersSetting())
 {
     ThrowIfFailed(sender_->put_ConnectionProperties(Create<IPropertySet>(CLSID_PropertySet)));
@@ -37,13 +37,12 @@ InternetTileReader::InternetTileReader()
         options->put_AnswerKind(AnswerKind::Tile);
 }
 
-HRESULT InternetTileReader::BeginDraw() noexcept
+void InternetTileReader::BeginDraw() noexcept
 {
     const std::lock_guard lock(troubleLock_);
     silentServers_.clear();
     firstFailure_ = S_OK;
     firstFailureText_.clear();
-    return S_OK;
 }
 
 HRESULT InternetTileReader::EndDraw() noexcept

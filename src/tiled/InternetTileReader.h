@@ -2,13 +2,14 @@
 
 #include "platform/Net.h"
 #include "plexa/ClassIds.h"
+#include "tilecache/TileDrawRecord.h"
 #include "tiled/GridTileReader.h"
 
 #include <map>
 #include <mutex>
 
 // Downloads the tiles that the cache lacks, from the URLs that a provider builds.
-class InternetTileReader final : public Extends<GridTileReader, IInternetTileReader, ITileDrawTrouble>
+class InternetTileReader final : public Extends<GridTileReader, IInternetTileReader>, public TileDrawRecord
 {
 public:
     static constexpr ClassInfo info{L"InternetTileReader", CLSID_InternetTileReader};
@@ -18,7 +19,7 @@ public:
     HRESULT Init(BSTR cacheKey, ITileCacheSetup* tileCache, IInternetURLParser* parser, long layerId,
                  VARIANT_BOOL useCache) noexcept override;
 
-    HRESULT BeginDraw() noexcept override;
+    void BeginDraw() noexcept override;
     HRESULT EndDraw() noexcept override;
 
     HRESULT Save(IStream* stream, BOOL clearDirty) noexcept override;

@@ -1,6 +1,8 @@
+#include "support/Costs.h"
 #include "support/SampleMaps.h"
 
 #include "platform/ServerProxy.h"
+#include "platform/Settings.h"
 #include "plexa/Tiled.h"
 #include "support/Links.h"
 #include "tilecache/TileCacheDescription.h"
@@ -208,4 +210,16 @@ TEST(RestProxy, TakesTilesFromTheFirstTileServer)
     ByteArray tile;
     proxy->GetMapTile(nullptr, 3, 2, 1, &tile);
     EXPECT_EQ(TakeRequest(L"/tile/").path, L"/elsewhere/tile/3/2/1");
+}
+
+TEST(RestTiles, ADrawAgainstASilentTileServerEndsWithinAboutOneTimeout)
+{
+    RegistryKey::Create(HKEY_CURRENT_USER, L"Software\\TOLM\\InternetTiledLayer").WriteNumber(L"HttpTimeout", 1);
+    const auto layer = MapLayer(MapUrl(L"CachedCounty"));
+    Control(L"fault?kind=stall&match=/tile/&count=1000");
+    EXPECT_LT(SecondsOf([&] { Drawn(layer); }), 2.5);
+
+    // Once the server answers again, so do its tiles.
+    Control(L"fault");
+    EXPECT_GT(Drawn(layer).Count(lakeBlue), 0);
 }

@@ -36,6 +36,18 @@ bool SendAll(SOCKET client, std::string_view data)
     return true;
 }
 
+// A byte at a time, a quarter of a second apart, until the client goes away; an endless drip starts the data again at
+// its end.
+void SendSlowly(SOCKET client, std::string_view data, const std::atomic<bool>& stopping, bool endless = false)
+{
+    for (size_t next = 0; !stopping && (endless || next < data.size()); ++next)
+    {
+        if (!SendAll(client, data.substr(next % data.size(), 1)))
+            return;
+        Sleep(250);
+    }
+}
+
 // Sends the body again and again, each time in the form that "frame" gives it.
 void SendEndlessly(SOCKET client, const ServedAnswer& answer, const std::function<std::string()>& frame,
                    const std::atomic<bool>& stopping)
@@ -157,8 +169,12 @@ bool HttpServer::Deliver(SOCKET client, const ServedAnswer& answer, const std::f
     case Raw: SendAll(client, body); return false;
     case Drip:
         if (SendAll(client, HeadOf(answer, length)))
-            for (size_t next = 0; next < body.size() && !stopping_ && SendAll(client, body.substr(next, 1)); ++next)
-                Sleep(250);
+            SendSlowly(client, body, stopping_);
+        return false;
+    case DripHead: SendSlowly(client, HeadOf(answer, length), stopping_); return SendAll(client, body);
+    case EndlessHead:
+        if (SendAll(client, "HTTP/1.1 200 Answer\r\n"))
+            SendSlowly(client, "X-Filler: y\r\n", stopping_, true);
         return false;
     case Overlong:
         // The surplus comes apart from the answer, as it does from a server that writes its length wrongly.

@@ -36,6 +36,10 @@ struct ServedAnswer
         Raw,
         // The head at once, then the body a byte at a time, a quarter of a second apart.
         Drip,
+        // The head a byte at a time, a quarter of a second apart, then the body at once.
+        DripHead,
+        // A status line, then header lines a byte at a time without end.
+        EndlessHead,
         // The body and then as much again beyond its announced length, the connection kept open.
         Overlong,
         // The body again and again, in chunks, until the client goes away.

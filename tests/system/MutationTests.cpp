@@ -109,7 +109,10 @@ TEST_P(Hostile, DocumentsCutShort)
     const long step = EnvironmentVariable(L"PLEXA_MUTATIONS").empty() ? size / cases_ + 1 : 1;
     ForEachCase(size / step, [&](unsigned index) {
         ASSERT_OK(File::Write(document_, AsBytes(original_).first(index * step % size)));
-        EXPECT_FALSE(Run(GetParam().UseCommand(document_))) << "cut at " << index * step % size;
+        const String failure = RunInProcess(GetParam().UseCommand(document_));
+        EXPECT_FALSE(Succeeded(failure)) << "cut at " << index * step % size;
+        EXPECT_TRUE(Contains(failure, L" is damaged") || Contains(failure, L" is not a map document"))
+            << "cut at " << index * step % size << ": " << ToUtf8(failure);
     });
     std::printf("%ld cases\n", size / step);
 }

@@ -164,29 +164,39 @@ TEST(TiledDrawing, EachBadAnswerCostsOneTileAndIsNotCached)
 
 TEST(TiledDrawing, ADrawAgainstASilentServerEndsWithinOneTimeout)
 {
+    using enum ServedAnswer::Delivery;
     RegistryKey::Create(HKEY_CURRENT_USER, L"Software\\TOLM\\InternetTiledLayer").WriteNumber(L"HttpTimeout", 1);
-    std::atomic<bool> silent = true;
-    HttpServer server([&, answer = TileAnswer()](const ServedRequest&) {
-        ServedAnswer given = answer;
-        given.delivery = silent ? ServedAnswer::Delivery::Stalled : ServedAnswer::Delivery::Whole;
-        return given;
-    });
-    const auto layer = XyzLayer(server.Url());
-    const DisplaySetup view = MercatorView(3, 512, 512, 1024, 768);
-    Picture picture;
-    String trouble;
-    const double seconds = SecondsOf([&] {
-        picture = Drawn(layer, view, Create<ITrackCancel>(CLSID_CancelTracker));
-        trouble = CurrentErrorText();
-    });
-    EXPECT_LT(seconds, 2.5);
-    EXPECT_EQ(picture.Count(green), 0);
-    EXPECT_EQ(server.TakeRequests().size(), 1u);
-    EXPECT_TRUE(trouble.starts_with(server.Url()) && Contains(trouble, L"did not answer in time")) << ToUtf8(trouble);
+    const struct
+    {
+        ServedAnswer::Delivery delivery;
+        TextView reason;
+    } cases[] = {{Stalled, L"did not answer in time"}, {DripHead, L"answers too slowly"}};
+    for (const auto& [delivery, reason] : cases)
+    {
+        SCOPED_TRACE(ToUtf8(reason));
+        std::atomic<bool> silent = true;
+        HttpServer server([&, answer = TileAnswer()](const ServedRequest&) {
+            ServedAnswer given = answer;
+            given.delivery = silent ? delivery : Whole;
+            return given;
+        });
+        const auto layer = XyzLayer(server.Url());
+        const DisplaySetup view = MercatorView(3, 512, 512, 1024, 768);
+        Picture picture;
+        String trouble;
+        const double seconds = SecondsOf([&] {
+            picture = Drawn(layer, view, Create<ITrackCancel>(CLSID_CancelTracker));
+            trouble = CurrentErrorText();
+        });
+        EXPECT_LT(seconds, 2.5);
+        EXPECT_EQ(picture.Count(green), 0);
+        EXPECT_EQ(server.TakeRequests().size(), 1u);
+        EXPECT_TRUE(trouble.starts_with(server.Url()) && Contains(trouble, reason)) << ToUtf8(trouble);
 
-    silent = false;
-    EXPECT_EQ(Drawn(layer, view).Count(green), 1024 * 768);
-    EXPECT_EQ(server.TakeRequests().size(), 12u);
+        silent = false;
+        EXPECT_EQ(Drawn(layer, view).Count(green), 1024 * 768);
+        EXPECT_EQ(server.TakeRequests().size(), 12u);
+    }
 }
 
 TEST(TiledDrawing, AnAnswerLongerThanItsLengthCostsNoTile)

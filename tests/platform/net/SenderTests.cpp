@@ -89,9 +89,13 @@ TEST(Sender, ASilentOrTricklingServerCostsAboutOneTimeout)
     {
         Delivery delivery;
         TextView reason;
-    } cases[] = {{Delivery::Stalled, L"in time"}, {Delivery::Drip, L"too slowly"}};
+    } cases[] = {{Delivery::Stalled, L"in time"},
+                 {Delivery::Drip, L"too slowly"},
+                 {Delivery::DripHead, L"too slowly"},
+                 {Delivery::EndlessHead, L"too slowly"}};
     for (const auto& [delivery, reason] : cases)
     {
+        SCOPED_TRACE(static_cast<int>(delivery));
         const HttpServer server([&](const ServedRequest&) {
             return ServedAnswer{std::string(400, ' '), "", 200, delivery};
         });
