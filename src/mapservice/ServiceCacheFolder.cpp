@@ -101,7 +101,9 @@ std::optional<CacheInfoFile> CacheInfoFile::Read(TextView path)
     CacheInfoFile file;
     const auto stream = CreateObjectStream(CreateMemoryStream(std::move(bytes)));
     StreamReader in(stream);
-    in.ReadVersion(newestQuorvelVersion);
+    // A newer version of the library, which may share the cache root, still draws from its own.
+    if (in.ReadVersion(newestQuorvelVersion) > newestQuorvelVersion)
+        return std::nullopt;
     in >> file.mapName >> file.capabilities >> file.mapServerInfo >> file.tileCacheInfo >> file.imageReturnKind;
     in >> file.hasMapCache >> file.hasMultiLayerCache >> file.serviceProperties >> file.legendInfos;
     if (in && file.mapServerInfo)

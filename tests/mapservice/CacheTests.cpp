@@ -58,6 +58,21 @@ TEST(Cache, KeepsWhatDrawsWithoutTheServerThroughFailedConnectionsAndOtherServic
         EXPECT_EQ(Drawn(offline), expected);
 }
 
+// A newer version of the library shares the cache root, and its description is no damaged one.
+TEST(Cache, LeavesTheDescriptionOfANewerVersionAsItIs)
+{
+    const auto layer = ServerLayer(L"CachedCounty");
+    Bytes newer = Content(BinariesOf(layer));
+    ASSERT_EQ(newer.at(0) | newer.at(1) << 8, 14);
+    newer[0] = 15;
+    ASSERT_OK(File::Write(BinariesOf(layer), newer));
+
+    EXPECT_TRUE(Get(ServerLayer(L"CachedCounty"), &ILayer::get_Valid));
+    TakeServerDown();
+    EXPECT_FALSE(Get(As<ILayer>(LoadFromBytes(SaveToBytes(layer))), &ILayer::get_Valid));
+    EXPECT_EQ(Content(BinariesOf(layer)), newer);
+}
+
 TEST(Cache, FixesItsSublayers)
 {
     const auto layer = ServerLayer(L"CachedCounty");
