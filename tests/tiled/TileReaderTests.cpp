@@ -9,6 +9,8 @@
 #include "tiled/TilingSchemes.h"
 
 #include <cmath>
+#include <latch>
+#include <thread>
 
 namespace
 {
@@ -240,6 +242,36 @@ TEST(TileReaders, KeepCachesOfOtherGridsApartThoughTheyAreNamedAlike)
     EXPECT_FALSE(HoldsAnotherGrid(first, mercator.cacheInfo));
     EXPECT_FALSE(HoldsAnotherGrid(second, geographic.cacheInfo));
     EXPECT_TRUE(FileSystemPath::IsInside(second, CacheRoot()));
+}
+
+// Two hosts may move caches of other grids to the same new folder at the same moment; two threads race as they do.
+TEST(TileReaders, KeepCachesOfOtherGridsApartWhenTheyAreMovedAtOnce)
+{
+    for (int round = 0; round < 10; ++round)
+    {
+        const String named = Concat(L"Q:\\gone\\", NewUniqueText());
+        std::latch start(2);
+        String folders[2];
+        bool ownGrid[2]{};
+        const auto move = [&](int index) {
+            const bool ownApartment = index && SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED));
+            auto cache = MercatorCache(named, index ? hostedSchemeFile : mercatorSchemeFile);
+            start.arrive_and_wait();
+            PlaceUnderCacheRoot(cache);
+            folders[index] = cache.folder;
+            ownGrid[index] = !HoldsAnotherGrid(cache.folder, cache.cacheInfo);
+            cache = {};
+            if (ownApartment)
+                CoUninitialize();
+        };
+        {
+            std::jthread other(move, 1);
+            move(0);
+        }
+        SCOPED_TRACE(round);
+        EXPECT_NE(folders[0], folders[1]);
+        EXPECT_TRUE(ownGrid[0] && ownGrid[1]);
+    }
 }
 
 TEST(MapTileReader, WithoutACacheFailsItsQueries)
