@@ -46,11 +46,23 @@ String MappedFolder(TextView mapping, TextView root)
 {
     if (String folder = ReadMapping(mapping, root); !folder.empty())
         return folder;
+    const bool damaged = FileSystemPath::Exists(mapping);
     String folder = MakeNewFolder(FileSystemPath::Parent(mapping));
     const auto stream = CreateMemoryStream();
     ThrowIfFailed((StreamWriter(stream) << folder).Result());
     // Without the file the folder still serves this layer.
-    File::Write(mapping, BytesOf(stream));
+    if (damaged)
+    {
+        File::Write(mapping, BytesOf(stream));
+        return folder;
+    }
+    // Another process may have mapped the same name a moment before; its folder is the one that later runs find.
+    if (File::WriteNew(mapping, BytesOf(stream)) == S_FALSE)
+        if (String mapped = ReadMapping(mapping, root); !mapped.empty())
+        {
+            File::Delete(folder);
+            return mapped;
+        }
     return folder;
 }
 
