@@ -113,13 +113,13 @@ std::optional<CacheInfoFile> CacheInfoFile::Read(TextView path)
     CacheInfoFile file;
     const auto stream = CreateObjectStream(CreateMemoryStream(std::move(bytes)));
     StreamReader in(stream);
-    // A newer version of the library, which may share the cache root, still draws from its own.
-    if (in.ReadVersion(newestQuorvelVersion) > newestQuorvelVersion)
-        return std::nullopt;
+    // A newer version of the library, which may share the cache root, adds its fields after these and still draws
+    // from its file.
+    const bool newer = in.Read<short>() > newestQuorvelVersion;
     in >> file.mapName >> file.capabilities >> file.mapServerInfo >> file.tileCacheInfo >> file.imageReturnKind;
     in >> file.hasMapCache >> file.hasMultiLayerCache >> file.serviceProperties >> file.legendInfos;
     if (in && file.mapServerInfo)
-        return file;
+        return newer ? std::nullopt : std::optional(std::move(file));
     File::Delete(path);
     return std::nullopt;
 }
