@@ -9,8 +9,6 @@
 #include "tiled/TilingSchemes.h"
 
 #include <cmath>
-#include <latch>
-#include <thread>
 
 namespace
 {
@@ -250,24 +248,15 @@ TEST(TileReaders, KeepCachesOfOtherGridsApartWhenTheyAreMovedAtOnce)
     for (int round = 0; round < 10; ++round)
     {
         const String named = Concat(L"Q:\\gone\\", NewUniqueText());
-        std::latch start(2);
         String folders[2];
         bool ownGrid[2]{};
-        const auto move = [&](int index) {
-            const bool ownApartment = index && SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED));
-            auto cache = MercatorCache(named, index ? hostedSchemeFile : mercatorSchemeFile);
-            start.arrive_and_wait();
-            PlaceUnderCacheRoot(cache);
-            folders[index] = cache.folder;
-            ownGrid[index] = !HoldsAnotherGrid(cache.folder, cache.cacheInfo);
-            cache = {};
-            if (ownApartment)
-                CoUninitialize();
-        };
-        {
-            std::jthread other(move, 1);
-            move(0);
-        }
+        RaceTwo([&](int index) -> std::function<void()> {
+            return [&, index, cache = MercatorCache(named, index ? hostedSchemeFile : mercatorSchemeFile)]() mutable {
+                PlaceUnderCacheRoot(cache);
+                folders[index] = cache.folder;
+                ownGrid[index] = !HoldsAnotherGrid(cache.folder, cache.cacheInfo);
+            };
+        });
         SCOPED_TRACE(round);
         EXPECT_NE(folders[0], folders[1]);
         EXPECT_TRUE(ownGrid[0] && ownGrid[1]);

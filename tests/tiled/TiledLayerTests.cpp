@@ -4,9 +4,6 @@
 #include "platform/Settings.h"
 #include "tilecache/TileCacheDescription.h"
 
-#include <latch>
-#include <thread>
-
 namespace
 {
 
@@ -82,29 +79,19 @@ TEST(TiledLayer, KeepsOtherGridsApartWhenTheirFoldersAreMadeAtOnce)
     for (int round = 0; round < 10; ++round)
     {
         const String name = NewUniqueText();
-        std::latch start(2);
         String folders[2];
         bool ownGrid[2]{};
-        const auto prepare = [&](int index) {
-            const bool ownApartment = index && SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED));
-            {
-                const auto provider = Make<ScriptedProvider>(L"");
-                provider->firstLevel = index;
-                provider->folderName = name;
+        RaceTwo([&](int index) -> std::function<void()> {
+            const auto provider = Make<ScriptedProvider>(L"");
+            provider->firstLevel = index;
+            provider->folderName = name;
+            return [&, index, provider] {
                 ComPtr<ITilingScheme> scheme;
                 ThrowIfFailed(provider->get_TilingScheme(0, &scheme));
-                const auto grid = Get(scheme, &ITilingScheme::get_TileCacheInfo);
-                start.arrive_and_wait();
                 folders[index] = CacheFolderOf(TiledLayerOf(provider, 0));
-                ownGrid[index] = !HoldsAnotherGrid(folders[index], grid);
-            }
-            if (ownApartment)
-                CoUninitialize();
-        };
-        {
-            std::jthread other(prepare, 1);
-            prepare(0);
-        }
+                ownGrid[index] = !HoldsAnotherGrid(folders[index], Get(scheme, &ITilingScheme::get_TileCacheInfo));
+            };
+        });
         SCOPED_TRACE(round);
         EXPECT_NE(folders[0], folders[1]);
         EXPECT_TRUE(ownGrid[0] && ownGrid[1]);
