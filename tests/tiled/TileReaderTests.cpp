@@ -197,8 +197,12 @@ TEST(TileReaders, KeepTheCacheThatADocumentNamesUnderTheCacheRoot)
     const String shared = Append(SandboxFolder(), L"Shared");
     ASSERT_OK(File::CreateDirectories(shared));
     ASSERT_OK(File::Write(Append(shared, L"old.txt"), AsBytes("x")));
-    const std::pair<String, String> cases[] = {
-        {shared, L"Shared"}, {L"Q:\\gone\\Shared", L"Shared"}, {Append(CacheRoot(), L"Mine"), L"Mine"}};
+    const std::pair<String, String> cases[] = {{shared, L"Shared"},
+                                               {Append(CacheRoot(), L"..\\Shared"), L"Shared"},
+                                               {L"Shared", L"Shared"},
+                                               {L"Q:\\gone\\Shared", L"Shared"},
+                                               {Append(CacheRoot(), L"Mine"), L"Mine"},
+                                               {Append(CacheRoot(), L"gone\\..\\Mine"), L"Mine"}};
     for (size_t index = 0; index < std::size(documentReaders); ++index)
         for (const auto& [named, kept] : cases)
         {
