@@ -50,19 +50,18 @@ String MappedFolder(TextView mapping, TextView root)
     String folder = MakeNewFolder(FileSystemPath::Parent(mapping));
     const auto stream = CreateMemoryStream();
     ThrowIfFailed((StreamWriter(stream) << folder).Result());
-    // Without the file the folder still serves this layer.
-    if (damaged)
-    {
-        File::Write(mapping, BytesOf(stream));
-        return folder;
-    }
     // Another process may have mapped the same name a moment before; its folder is the one that later runs find.
-    if (File::WriteNew(mapping, BytesOf(stream)) == S_FALSE)
+    if (!damaged && File::WriteNew(mapping, BytesOf(stream)) == S_FALSE)
+    {
         if (String mapped = ReadMapping(mapping, root); !mapped.empty())
         {
             File::Delete(folder);
             return mapped;
         }
+    }
+    // Without the file the folder still serves this layer.
+    if (damaged || !FileSystemPath::Exists(mapping))
+        File::Write(mapping, BytesOf(stream));
     return folder;
 }
 
