@@ -46,11 +46,22 @@ String MappedFolder(TextView mapping, TextView root)
 {
     if (String folder = ReadMapping(mapping, root); !folder.empty())
         return folder;
+    const bool damaged = FileSystemPath::Exists(mapping);
     String folder = MakeNewFolder(FileSystemPath::Parent(mapping));
     const auto stream = CreateMemoryStream();
     ThrowIfFailed((StreamWriter(stream) << folder).Result());
+    // Another process may have mapped the same name a moment before; its folder is the one that later runs find.
+    if (!damaged && File::WriteNew(mapping, BytesOf(stream)) == S_FALSE)
+    {
+        if (String mapped = ReadMapping(mapping, root); !mapped.empty())
+        {
+            File::Delete(folder);
+            return mapped;
+        }
+    }
     // Without the file the folder still serves this layer.
-    File::Write(mapping, BytesOf(stream));
+    if (damaged || !FileSystemPath::Exists(mapping))
+        File::Write(mapping, BytesOf(stream));
     return folder;
 }
 
@@ -101,11 +112,13 @@ std::optional<CacheInfoFile> CacheInfoFile::Read(TextView path)
     CacheInfoFile file;
     const auto stream = CreateObjectStream(CreateMemoryStream(std::move(bytes)));
     StreamReader in(stream);
-    in.ReadVersion(newestQuorvelVersion);
+    // A newer version of the library, which may share the cache root, adds its fields after these and still draws
+    // from its file.
+    const bool newer = in.Read<short>() > newestQuorvelVersion;
     in >> file.mapName >> file.capabilities >> file.mapServerInfo >> file.tileCacheInfo >> file.imageReturnKind;
     in >> file.hasMapCache >> file.hasMultiLayerCache >> file.serviceProperties >> file.legendInfos;
     if (in && file.mapServerInfo)
-        return file;
+        return newer ? std::nullopt : std::optional(std::move(file));
     File::Delete(path);
     return std::nullopt;
 }

@@ -16,7 +16,7 @@ struct CacheInfoFile
     static std::recursive_mutex& Lock() noexcept;
     static String PathIn(TextView folder);
 
-    // Nothing when there is no file. A damaged one is deleted.
+    // Nothing when there is no file, or a sound one of a newer version. A damaged one is deleted.
     static std::optional<CacheInfoFile> Read(TextView path);
     // Whole or not at all. A file that exists is left alone, unless it is to be replaced.
     HRESULT Write(TextView path, bool replace = false) const;

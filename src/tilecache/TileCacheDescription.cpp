@@ -92,9 +92,12 @@ bool PlaceUnderCacheRoot(TileCacheDescription& description, TextView kept)
             continue;
         const bool isNew = !FileSystemPath::Exists(folder);
         description.folder = folder;
-        if (isNew && description.cacheInfo)
-            ThrowIfFailed(WriteDescriptionFiles(description));
-        return true;
+        if (!isNew || !description.cacheInfo)
+            return true;
+        ThrowIfFailed(WriteDescriptionFiles(description));
+        // Another process may have claimed the same new folder for another grid a moment before.
+        if (!HoldsAnotherGrid(folder, description.cacheInfo))
+            return true;
     }
     throw ComFailure{Fail(E_FAIL, Format(L"No folder under the cache root can hold the cache of %s", wanted))};
 }

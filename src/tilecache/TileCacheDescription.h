@@ -30,8 +30,8 @@ HRESULT WriteDescriptionFiles(const TileCacheDescription& description) noexcept;
 
 // Puts a cache whose folder a document named outside the cache root under it: at the root joined with "kept" (the
 // folder's last name when empty), or at the first numbered neighbour of that which holds the same grid or nothing.
-// A new folder gets its description files at once, which claims it. False when the folder lay under the root already,
-// or there is none. Throws.
+// A new folder gets its description files at once, which claims it, unless another claimed it a moment before for
+// another grid. False when the folder lay under the root already, or there is none. Throws.
 bool PlaceUnderCacheRoot(TileCacheDescription& description, TextView kept = {});
 // The same for a cache, keeping its folder's path from the key on when the key is in it. Throws.
 void KeepUnderCacheRoot(ITileCacheSetup* tileCache, TextView key = {});

@@ -135,15 +135,21 @@ try
         Append(CacheRootFolder(), SafeComponent(culture.empty() ? cacheKey_ : Format(L"%s_%s", cacheKey_, culture)));
     folder = Append(keyFolder, name.empty() ? String(info.name) : SafeComponent(name));
 
-    // Tiles of another grid would be drawn in the wrong place, and older documents may still want them.
+    const auto describe = [&] {
+        return WriteDescriptionFiles({.folder = folder, .cacheInfo = cacheInfo_, .imageInfo = imageInfo_});
+    };
+    // Tiles of another grid would be drawn in the wrong place, and older documents may still want them. Another host
+    // may describe the folder for its grid a moment before this one does.
+    if (!HoldsAnotherGrid(folder, cacheInfo_))
+        RETURN_IF_FAILED(describe());
     if (HoldsAnotherGrid(folder, cacheInfo_))
     {
         folder += Concat(L'_', GridDigest(cacheInfo_));
         // The name vouches for this folder's grid, so a description that differs is only damaged.
         if (HoldsAnotherGrid(folder, cacheInfo_))
             File::Delete(Append(folder, schemeFileName));
+        RETURN_IF_FAILED(describe());
     }
-    RETURN_IF_FAILED(WriteDescriptionFiles({.folder = folder, .cacheInfo = cacheInfo_, .imageInfo = imageInfo_}));
 
     if (cacheMode_ == CacheMode::Permanent && !AllowsPermanentCache())
         cacheMode_ = CacheMode::Temporary;

@@ -58,6 +58,25 @@ TEST(Cache, KeepsWhatDrawsWithoutTheServerThroughFailedConnectionsAndOtherServic
         EXPECT_EQ(Drawn(offline), expected);
 }
 
+// A newer version of the library may share the cache root. Its description is no damaged one, unless it is cut short.
+TEST(Cache, LeavesTheDescriptionOfANewerVersionAsItIs)
+{
+    const auto layer = ServerLayer(L"CachedCounty");
+    const Bytes sound = Content(BinariesOf(layer));
+    ASSERT_EQ(sound.at(0) | sound.at(1) << 8, 14);
+    Bytes newer = sound;
+    newer[0] = 15;
+    ASSERT_OK(File::Write(BinariesOf(layer), ByteView(newer).first(newer.size() / 2)));
+    EXPECT_TRUE(Get(ServerLayer(L"CachedCounty"), &ILayer::get_Valid));
+    EXPECT_EQ(Content(BinariesOf(layer)), sound);
+
+    ASSERT_OK(File::Write(BinariesOf(layer), newer));
+    EXPECT_TRUE(Get(ServerLayer(L"CachedCounty"), &ILayer::get_Valid));
+    TakeServerDown();
+    EXPECT_FALSE(Get(As<ILayer>(LoadFromBytes(SaveToBytes(layer))), &ILayer::get_Valid));
+    EXPECT_EQ(Content(BinariesOf(layer)), newer);
+}
+
 TEST(Cache, FixesItsSublayers)
 {
     const auto layer = ServerLayer(L"CachedCounty");

@@ -4,6 +4,10 @@
 #include "support/Tiles.h"
 #include "tiled/providers/OpenStreetMapProvider.h"
 
+#include <functional>
+#include <latch>
+#include <thread>
+
 inline constexpr COLORREF white = RGB(255, 255, 255);
 inline constexpr COLORREF green = RGB(0, 160, 0);
 inline constexpr long tileArea = 256 * 256;
@@ -22,6 +26,25 @@ inline HttpServer::Handler GreenTiles()
 inline DisplaySetup WholeWorld()
 {
     return MercatorView(1, 0, 0, 512, 512);
+}
+
+// Runs the racers that "make" gives for 0 and 1 at the same moment, the second on a thread and in an apartment of its
+// own, as another host would.
+inline void RaceTwo(const std::function<std::function<void()>(int)>& make)
+{
+    std::latch start(2);
+    const auto race = [&](int index) {
+        const auto racer = make(index);
+        start.arrive_and_wait();
+        racer();
+    };
+    std::jthread other([&] {
+        const bool apartment = SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED));
+        race(1);
+        if (apartment)
+            CoUninitialize();
+    });
+    race(0);
 }
 
 inline ComPtr<IInternetTiledLayerImpl> ImplOf(ILayer* layer)

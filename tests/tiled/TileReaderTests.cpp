@@ -197,8 +197,12 @@ TEST(TileReaders, KeepTheCacheThatADocumentNamesUnderTheCacheRoot)
     const String shared = Append(SandboxFolder(), L"Shared");
     ASSERT_OK(File::CreateDirectories(shared));
     ASSERT_OK(File::Write(Append(shared, L"old.txt"), AsBytes("x")));
-    const std::pair<String, String> cases[] = {
-        {shared, L"Shared"}, {L"Q:\\gone\\Shared", L"Shared"}, {Append(CacheRoot(), L"Mine"), L"Mine"}};
+    const std::pair<String, String> cases[] = {{shared, L"Shared"},
+                                               {Append(CacheRoot(), L"..\\Shared"), L"Shared"},
+                                               {L"Shared", L"Shared"},
+                                               {L"Q:\\gone\\Shared", L"Shared"},
+                                               {Append(CacheRoot(), L"Mine"), L"Mine"},
+                                               {Append(CacheRoot(), L"gone\\..\\Mine"), L"Mine"}};
     for (size_t index = 0; index < std::size(documentReaders); ++index)
         for (const auto& [named, kept] : cases)
         {
@@ -240,6 +244,27 @@ TEST(TileReaders, KeepCachesOfOtherGridsApartThoughTheyAreNamedAlike)
     EXPECT_FALSE(HoldsAnotherGrid(first, mercator.cacheInfo));
     EXPECT_FALSE(HoldsAnotherGrid(second, geographic.cacheInfo));
     EXPECT_TRUE(FileSystemPath::IsInside(second, CacheRoot()));
+}
+
+// Two hosts may move caches of other grids to the same new folder at the same moment; two threads race as they do.
+TEST(TileReaders, KeepCachesOfOtherGridsApartWhenTheyAreMovedAtOnce)
+{
+    for (int round = 0; round < 10; ++round)
+    {
+        const String named = Concat(L"Q:\\gone\\", NewUniqueText());
+        String folders[2];
+        bool ownGrid[2]{};
+        RaceTwo([&](int index) -> std::function<void()> {
+            return [&, index, cache = MercatorCache(named, index ? hostedSchemeFile : mercatorSchemeFile)]() mutable {
+                PlaceUnderCacheRoot(cache);
+                folders[index] = cache.folder;
+                ownGrid[index] = !HoldsAnotherGrid(cache.folder, cache.cacheInfo);
+            };
+        });
+        SCOPED_TRACE(round);
+        EXPECT_NE(folders[0], folders[1]);
+        EXPECT_TRUE(ownGrid[0] && ownGrid[1]);
+    }
 }
 
 TEST(MapTileReader, WithoutACacheFailsItsQueries)

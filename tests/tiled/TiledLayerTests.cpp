@@ -2,6 +2,7 @@
 
 #include "platform/Geodatabase.h"
 #include "platform/Settings.h"
+#include "tilecache/TileCacheDescription.h"
 
 namespace
 {
@@ -70,6 +71,31 @@ TEST(TiledLayer, LeavesTheFolderOfAnotherGridAlone)
         ASSERT_OK(File::Write(Append(folder, L"conf.xml"), AsBytes("<TilingScheme><TileCa")));
     EXPECT_NE(folderFor(0), first);
     EXPECT_EQ(folderFor(1), second);
+}
+
+// Two hosts may prepare the folder for layers of other grids at the same moment; two threads race as they do.
+TEST(TiledLayer, KeepsOtherGridsApartWhenTheirFoldersAreMadeAtOnce)
+{
+    for (int round = 0; round < 10; ++round)
+    {
+        const String name = NewUniqueText();
+        String folders[2];
+        bool ownGrid[2]{};
+        RaceTwo([&](int index) -> std::function<void()> {
+            const auto provider = Make<ScriptedProvider>(L"");
+            provider->firstLevel = index;
+            provider->folderName = name;
+            return [&, index, provider] {
+                ComPtr<ITilingScheme> scheme;
+                ThrowIfFailed(provider->get_TilingScheme(0, &scheme));
+                folders[index] = CacheFolderOf(TiledLayerOf(provider, 0));
+                ownGrid[index] = !HoldsAnotherGrid(folders[index], Get(scheme, &ITilingScheme::get_TileCacheInfo));
+            };
+        });
+        SCOPED_TRACE(round);
+        EXPECT_NE(folders[0], folders[1]);
+        EXPECT_TRUE(ownGrid[0] && ownGrid[1]);
+    }
 }
 
 TEST(TiledLayer, HasATemporaryFolderDeletedUnlessTheUserKeepsIt)

@@ -127,7 +127,7 @@ public:
     {
         for (const String& entry : File::List(path_))
             File::Delete(FileSystemPath::Append(path_, entry));
-        RemoveDirectoryW(path_.c_str());
+        File::Delete(path_);
     }
 
     const String& Path() const { return path_; }
