@@ -39,9 +39,17 @@ HostProcess::HostProcess(const std::vector<String>& arguments, TextView program)
     STARTUPINFOW startup{
         .cb = sizeof startup, .dwFlags = STARTF_USESTDHANDLES, .hStdOutput = output.get(), .hStdError = errors.get()};
     PROCESS_INFORMATION started{};
-    if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, DETACHED_PROCESS, nullptr,
-                        SandboxFolder().c_str(), &startup, &started))
-        throw ComFailure{LastErrorResult()};
+    // Under load, Wine now and then fails to start a process with an internal error; a moment later it starts.
+    constexpr int attempts = 5;
+    for (int attempt = 1;; ++attempt)
+    {
+        if (CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, DETACHED_PROCESS, nullptr,
+                           SandboxFolder().c_str(), &startup, &started))
+            break;
+        if (GetLastError() != ERROR_INTERNAL_ERROR || attempt == attempts)
+            throw ComFailure{LastErrorResult()};
+        Sleep(100 * attempt);
+    }
     process_ = OwnHandle(started.hProcess);
     OwnHandle(started.hThread).reset();
 }
