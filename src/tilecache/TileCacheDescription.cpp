@@ -18,6 +18,21 @@ bool CanHold(TextView folder, ITileCacheInfo* grid)
     return grid ? described && !HoldsAnotherGrid(folder, grid) : !described;
 }
 
+// Another process may want the same new folder at the same moment, for another grid: making the folder is the
+// claim, which only one of them wins.
+bool ClaimNewFolder(const String& folder)
+{
+    const String parent = FileSystemPath::Parent(folder);
+    const String root = CacheRootFolder();
+    ThrowIfFailed(FileSystemPath::IsInside(parent, root) ? File::CreateDirectoriesUnder(parent, root)
+                                                         : File::CreateDirectories(root));
+    if (CreateDirectoryW(folder.c_str(), nullptr))
+        return true;
+    if (GetLastError() == ERROR_ALREADY_EXISTS)
+        return false;
+    throw ComFailure{LastErrorResult()};
+}
+
 } // namespace
 
 TileCacheDescription TileCacheDescription::Of(ITileCacheSetup* tileCache)
@@ -94,10 +109,10 @@ bool PlaceUnderCacheRoot(TileCacheDescription& description, TextView kept)
         description.folder = folder;
         if (!isNew || !description.cacheInfo)
             return true;
+        if (!ClaimNewFolder(folder))
+            continue;
         ThrowIfFailed(WriteDescriptionFiles(description));
-        // Another process may have claimed the same new folder for another grid a moment before.
-        if (!HoldsAnotherGrid(folder, description.cacheInfo))
-            return true;
+        return true;
     }
     throw ComFailure{Fail(E_FAIL, Format(L"No folder under the cache root can hold the cache of %s", wanted))};
 }
