@@ -103,9 +103,10 @@ bool PlaceUnderCacheRoot(TileCacheDescription& description, TextView kept)
     for (int copy = 1; copy <= mostNeighbours; ++copy)
     {
         const String folder = copy == 1 ? wanted : Format(L"%s (%d)", wanted, copy);
-        if (!CanHold(folder, description.cacheInfo))
-            continue;
+        // Asked once: a folder that another process makes meanwhile is its claim, not one that this may share.
         const bool isNew = !FileSystemPath::Exists(folder);
+        if (!isNew && !CanHold(folder, description.cacheInfo))
+            continue;
         description.folder = folder;
         if (!isNew || !description.cacheInfo)
             return true;
