@@ -2,6 +2,31 @@
 
 #include "platform/Com.h"
 
+namespace
+{
+
+// A real head is read in far less; a look that finds too much waiting is made sure of by the next.
+constexpr ULONGLONG lookInterval = 100;
+
+size_t Waiting(SOCKET socket) noexcept
+{
+    u_long waiting = 0;
+    return ioctlsocket(socket, FIONREAD, &waiting) == 0 ? waiting : 0;
+}
+
+// The bytes that the server has sent already are thrown away too, or WinHTTP would go on reading them: a head of
+// millions of lines sent at once costs it minutes of work.
+void ShutDown(SOCKET socket) noexcept
+{
+    shutdown(socket, SD_BOTH);
+    char discarded[16384];
+    for (u_long waiting = 0; ioctlsocket(socket, FIONREAD, &waiting) == 0 && waiting > 0;)
+        if (recv(socket, discarded, static_cast<int>(std::min<u_long>(waiting, sizeof discarded)), 0) <= 0)
+            return;
+}
+
+} // namespace
+
 Deadline::Deadline() : timer_(CreateThreadpoolTimer(OnTime, this, nullptr))
 {
     if (!timer_)
@@ -15,13 +40,16 @@ Deadline::~Deadline()
     CloseThreadpoolTimer(timer_);
 }
 
-void Deadline::Arm(SOCKET socket, ULONGLONG milliseconds)
+void Deadline::Arm(const ConnectionSocket& socket, ULONGLONG milliseconds, size_t largestHead)
 {
     const std::lock_guard lock(lock_);
     socket_ = socket;
     due_ = GetTickCount64() + milliseconds;
+    largestHead_ = largestHead;
+    seenLarge_ = false;
     passed_ = false;
-    SetAfter(milliseconds);
+    overran_ = false;
+    SetAfter(std::min(milliseconds, lookInterval));
 }
 
 void Deadline::SetAfter(ULONGLONG milliseconds) noexcept
@@ -36,19 +64,31 @@ void Deadline::SetAfter(ULONGLONG milliseconds) noexcept
 void Deadline::Disarm()
 {
     const std::lock_guard lock(lock_);
-    socket_ = INVALID_SOCKET;
+    socket_.reset();
 }
 
 void CALLBACK Deadline::OnTime(PTP_CALLBACK_INSTANCE, void* context, PTP_TIMER) noexcept
 {
     auto& deadline = *static_cast<Deadline*>(context);
     const std::lock_guard lock(deadline.lock_);
-    if (deadline.socket_ == INVALID_SOCKET)
+    if (!deadline.socket_)
         return;
-    // The call of an earlier arming, or one a little early.
-    if (const ULONGLONG now = GetTickCount64(); now < deadline.due_)
-        return deadline.SetAfter(deadline.due_ - now);
-    deadline.passed_ = true;
-    shutdown(deadline.socket_, SD_BOTH);
-    deadline.socket_ = INVALID_SOCKET;
+    // The call of an earlier arming, or a look before the time.
+    const ULONGLONG now = GetTickCount64();
+    if (now < deadline.due_)
+    {
+        const bool large = Waiting(deadline.socket_->socket) > deadline.largestHead_;
+        deadline.overran_ = large && std::exchange(deadline.seenLarge_, large);
+        if (!deadline.overran_)
+            return deadline.SetAfter(std::min(deadline.due_ - now, lookInterval));
+    }
+    // WinHTTP may have closed the socket since, and its number gone to another connection.
+    if (deadline.socket_->IsIntact())
+    {
+        deadline.passed_ = true;
+        ShutDown(deadline.socket_->socket);
+    }
+    else
+        deadline.overran_ = false;
+    deadline.socket_.reset();
 }

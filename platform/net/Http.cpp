@@ -1,8 +1,7 @@
 #include "net/Http.h"
 
+#include "core/Wine.h"
 #include "net/Deadline.h"
-#include "net/NoDelay.h"
-#include "net/Sockets.h"
 
 #include "platform/Files.h"
 #include "platform/Net.h"
@@ -16,12 +15,15 @@ constexpr size_t usualLargestAnswer = 64 << 20;
 // An announced length is believed up to here; beyond it, memory follows the bytes that really come.
 constexpr size_t largestReservation = 4 << 20;
 constexpr size_t smallestRead = 64 << 10;
-// The time-out bounds each silence. An answer that brings less than this in a time-out has stalled as surely as a
-// silent one, and however fast it comes, it may take this many time-outs in all.
+// The time-out bounds each silence. A body that brings less than this in a time-out has stalled as surely as a silent
+// one; one that keeps this pace may take as long as it needs.
 constexpr size_t leastBytesPerTimeout = 4 << 10;
-constexpr int timeoutsPerAnswer = 10;
-// A head is small: a server that thinks for up to a time-out has half as long again to send it.
+// A head is small: a server that thinks for up to a time-out has half as long again to send it. A request and the
+// redirects that it follows wait for their heads twice the time-out in all.
 constexpr int halfTimeoutsPerHead = 3;
+constexpr int halfTimeoutsPerChain = 4;
+// Real heads are a few kilobytes; one far larger is a fault or an attack, and costs WinHTTP dearly to take apart.
+constexpr DWORD largestHead = 64 << 10;
 
 // A kept connection may have been closed by the server since, or still hold the surplus of an answer that ran past
 // its length: a request over it fails before any answer is read.
@@ -48,6 +50,69 @@ String SizeText(size_t bytes)
                             : Format(L"%d KB", static_cast<int>(bytes >> 10));
 }
 
+// What is wrong with the server's certificate, by the problems that WinHTTP reported before it gave up.
+TextView CertificateFailureText(DWORD problems) noexcept
+{
+    if (problems & WINHTTP_CALLBACK_STATUS_FLAG_CERT_REVOKED)
+        return L"the server's certificate has been revoked";
+    if (problems & WINHTTP_CALLBACK_STATUS_FLAG_CERT_DATE_INVALID)
+        return L"the server's certificate has expired or is not valid yet";
+    if (problems & WINHTTP_CALLBACK_STATUS_FLAG_CERT_CN_INVALID)
+        return L"the server's certificate is made out to another name";
+    if (problems & WINHTTP_CALLBACK_STATUS_FLAG_CERT_WRONG_USAGE)
+        return L"the server's certificate is not meant for a server";
+    if (problems & WINHTTP_CALLBACK_STATUS_FLAG_CERT_REV_FAILED)
+        return L"whether the server's certificate was revoked cannot be checked";
+    if (problems & WINHTTP_CALLBACK_STATUS_FLAG_INVALID_CERT)
+        return L"the server's certificate is damaged";
+    return L"the server's certificate is not trusted";
+}
+
+// In words, for the failures of the transport that a user can do something about; a bare number helps nobody.
+String TransportFailureText(DWORD error, DWORD certificateProblems)
+{
+    switch (error)
+    {
+    case ERROR_WINHTTP_NAME_NOT_RESOLVED: return L"the server's name is not known";
+    case ERROR_WINHTTP_CANNOT_CONNECT: return L"the server cannot be reached";
+    case ERROR_WINHTTP_INVALID_SERVER_RESPONSE:
+    case ERROR_WINHTTP_CONNECTION_ERROR:
+    case WSAECONNRESET:
+    case WSAECONNABORTED: return L"the server closed the connection";
+    case ERROR_WINHTTP_HEADER_SIZE_OVERFLOW:
+        return Format(L"the head of the answer is larger than the %s allowed for it", SizeText(largestHead));
+    case ERROR_WINHTTP_CLIENT_AUTH_CERT_NEEDED: return L"the server asks for a certificate of the user's";
+    case ERROR_WINHTTP_SECURE_CERT_REVOKED:
+        return String(CertificateFailureText(WINHTTP_CALLBACK_STATUS_FLAG_CERT_REVOKED));
+    case ERROR_WINHTTP_SECURE_CERT_DATE_INVALID:
+        return String(CertificateFailureText(WINHTTP_CALLBACK_STATUS_FLAG_CERT_DATE_INVALID));
+    case ERROR_WINHTTP_SECURE_CERT_CN_INVALID:
+        return String(CertificateFailureText(WINHTTP_CALLBACK_STATUS_FLAG_CERT_CN_INVALID));
+    case ERROR_WINHTTP_SECURE_CERT_WRONG_USAGE:
+        return String(CertificateFailureText(WINHTTP_CALLBACK_STATUS_FLAG_CERT_WRONG_USAGE));
+    case ERROR_WINHTTP_SECURE_CERT_REV_FAILED:
+        return String(CertificateFailureText(WINHTTP_CALLBACK_STATUS_FLAG_CERT_REV_FAILED));
+    case ERROR_WINHTTP_SECURE_INVALID_CERT:
+        return String(CertificateFailureText(WINHTTP_CALLBACK_STATUS_FLAG_INVALID_CERT));
+    case ERROR_WINHTTP_SECURE_INVALID_CA:
+    case ERROR_WINHTTP_SECURE_FAILURE: return String(CertificateFailureText(certificateProblems));
+    // Wine gives this one for a certificate that it does not trust, and tells nothing more.
+    case ERROR_WINHTTP_SECURE_CHANNEL_ERROR:
+        return certificateProblems
+                   ? String(CertificateFailureText(certificateProblems))
+                   : String(L"the secure connection failed: the server's certificate may not be trusted");
+    default: break;
+    }
+    wchar_t* text = nullptr;
+    const DWORD length =
+        FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_HMODULE | FORMAT_MESSAGE_FROM_SYSTEM |
+                           FORMAT_MESSAGE_IGNORE_INSERTS,
+                       GetModuleHandleW(L"winhttp.dll"), error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    const std::unique_ptr<wchar_t, decltype([](wchar_t* own) { LocalFree(own); })> owned(text);
+    const String said = length ? ToLower(Trim(TextView(text, length), L" .\r\n")) : String();
+    return said.empty() ? String(L"the connection failed") : Concat(L"the connection failed: ", said);
+}
+
 HttpClient::Handle OpenSession()
 {
     const String agent = FromUtf8("tolmPlexa/" PLEXA_VERSION);
@@ -63,13 +128,21 @@ class Transfer
 {
 public:
     // "keepConnection" false closes the connection after the answer; "mayBeKept" says that a connection kept from an
-    // earlier answer may carry the request.
-    Transfer(HINTERNET session, const HttpRequest& request, Deadline& deadline, bool keepConnection, bool mayBeKept)
-        : request_(request), deadline_(deadline), timeout_(std::clamp(request.timeoutSeconds, 1L, 86'400L) * 1000),
+    // earlier answer may carry the request. Under Wine "watch" bounds the head, and "kept" holds the socket of the
+    // server's kept connection.
+    Transfer(HINTERNET session, const HttpRequest& request, Deadline* watch, ClaimedSocket* kept, bool keepConnection,
+             bool mayBeKept)
+        : request_(request), watch_(watch), kept_(kept),
+          timeout_(std::clamp(request.timeoutSeconds, 1L, 86'400L) * 1000),
           largest_(request.largestAnswer ? request.largestAnswer : usualLargestAnswer), keep_(keepConnection),
           mayBeKept_(mayBeKept)
     {
-        deadline_.Forget();
+        const ULONGLONG chainLeft = ULONGLONG{timeout_} * halfTimeoutsPerChain / 2;
+        if (request.waitedBefore >= chainLeft)
+            Throw(E_SERVICE_TIMEOUT, L"the server answers too slowly");
+        headAllowance_ = std::min(ULONGLONG{timeout_} * halfTimeoutsPerHead / 2, chainLeft - request.waitedBefore);
+        if (watch_)
+            watch_->Forget();
         const Address& address = request.address;
         connection_.reset(WinHttpConnect(session, address.host.c_str(), address.port, 0));
         Check(connection_ != nullptr);
@@ -82,14 +155,24 @@ public:
                                          target.c_str(), nullptr, nullptr, nullptr, flags));
         Check(handle_ != nullptr);
 
-        const auto wait = static_cast<int>(timeout_);
+        // No single wait outlasts what is left of the chain's.
+        wait_ = static_cast<DWORD>(std::min<ULONGLONG>(timeout_, headAllowance_));
+        const auto wait = static_cast<int>(wait_);
         Check(WinHttpSetTimeouts(handle_.get(), wait, wait, wait, wait));
-        SetOption(WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, timeout_);
+        SetOption(WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, wait_);
         SetOption(WINHTTP_OPTION_DISABLE_FEATURE, WINHTTP_DISABLE_REDIRECTS | WINHTTP_DISABLE_AUTHENTICATION |
                                                       (keep_ ? 0 : WINHTTP_DISABLE_KEEP_ALIVE));
+        // Not every WinHTTP knows it; where it does not, the head's size is checked once it has come.
+        DWORD largestHeadSize = largestHead;
+        WinHttpSetOption(handle_.get(), WINHTTP_OPTION_MAX_RESPONSE_HEADER_SIZE, &largestHeadSize,
+                         sizeof largestHeadSize);
     }
 
-    ~Transfer() { deadline_.Disarm(); }
+    ~Transfer()
+    {
+        if (watch_)
+            watch_->Disarm();
+    }
 
     HttpResponse Run()
     {
@@ -97,21 +180,24 @@ public:
         if (!request_.contentType.empty())
             headers += Format(L"Content-Type: %s\r\n", request_.contentType);
         const auto length = static_cast<DWORD>(request_.content.size());
-        WinHttpSetStatusCallback(handle_.get(), OnStatus,
-                                 WINHTTP_CALLBACK_FLAG_CONNECT_TO_SERVER | WINHTTP_CALLBACK_FLAG_SEND_REQUEST, 0);
+        const DWORD watched =
+            WINHTTP_CALLBACK_FLAG_SECURE_FAILURE |
+            (watch_ ? WINHTTP_CALLBACK_FLAG_CONNECT_TO_SERVER | WINHTTP_CALLBACK_FLAG_SEND_REQUEST : 0);
+        WinHttpSetStatusCallback(handle_.get(), OnStatus, watched, 0);
         Check(WinHttpSendRequest(handle_.get(), headers.empty() ? nullptr : headers.c_str(),
                                  static_cast<DWORD>(headers.size()), const_cast<char*>(request_.content.data()), length,
                                  length, reinterpret_cast<DWORD_PTR>(this)));
-        Check(WinHttpReceiveResponse(handle_.get(), nullptr));
+        sent_ = sent_ ? sent_ : GetTickCount64();
+        const bool received = WinHttpReceiveResponse(handle_.get(), nullptr);
+        if (watch_)
+            watch_->Disarm();
+        Check(received);
         answered_ = true;
-        WatchUntil(start_ + ULONGLONG{timeout_} * timeoutsPerAnswer);
 
         HttpResponse response;
         ReadHead(response);
         ReadBody(response);
-        deadline_.Disarm();
-        if (deadline_.Passed())
-            Throw(E_SERVICE_TIMEOUT, L"the server answers too slowly");
+        response.waited = GetTickCount64() - sent_;
         return response;
     }
 
@@ -124,32 +210,53 @@ public:
 private:
     // Some WinHTTP reads the head of the answer already while it sends the request, so the watch starts as soon as
     // the request is out.
-    static void CALLBACK OnStatus(HINTERNET handle, DWORD_PTR context, DWORD status, void*, DWORD) noexcept
+    static void CALLBACK OnStatus(HINTERNET handle, DWORD_PTR context, DWORD status, void* information,
+                                  DWORD size) noexcept
     {
         if (!context)
             return;
         auto& transfer = *reinterpret_cast<Transfer*>(context);
-        if (status == WINHTTP_CALLBACK_STATUS_CONNECTED_TO_SERVER)
-        {
-            transfer.socket_ = SocketOf(handle, true);
-            if (transfer.socket_ != INVALID_SOCKET)
-                SendWithoutDelay(transfer.socket_);
-        }
+        if (status == WINHTTP_CALLBACK_STATUS_SECURE_FAILURE && information && size >= sizeof(DWORD))
+            transfer.certificateProblems_ = *static_cast<const DWORD*>(information);
+        else if (status == WINHTTP_CALLBACK_STATUS_CONNECTED_TO_SERVER)
+            transfer.OnConnected(handle);
         else if (status == WINHTTP_CALLBACK_STATUS_REQUEST_SENT)
-        {
-            // A kept connection was not connected again.
-            if (transfer.socket_ == INVALID_SOCKET)
-                transfer.socket_ = SocketOf(handle, false);
-            transfer.WatchUntil(GetTickCount64() + ULONGLONG{transfer.timeout_} * halfTimeoutsPerHead / 2);
-        }
+            transfer.OnSent(handle);
     }
 
-    // A call that blocks past this time is ended by shutting the connection down. Without its socket, the time-outs
-    // and the pace of the body still bound the answer, but not a head that trickles in.
-    void WatchUntil(ULONGLONG time)
+    void OnConnected(HINTERNET handle) noexcept
+    try
     {
-        if (socket_ != INVALID_SOCKET)
-            deadline_.Arm(socket_, time - std::min(time, GetTickCount64()));
+        *kept_ = {};
+        if (const auto found = FindConnectionSocket(handle, request_.address))
+        {
+            SendWithoutDelay(*found);
+            *kept_ = ClaimedSocket(*found);
+        }
+        connected_ = true;
+    }
+    catch (...)
+    {
+    }
+
+    // A call that blocks past the head's due time is ended by shutting the connection down. Without its socket the
+    // time-outs still bound each silence, but not a head that trickles in.
+    void OnSent(HINTERNET handle) noexcept
+    try
+    {
+        sent_ = GetTickCount64();
+        // A kept connection was not connected again: its socket is the one found when it was.
+        if (!connected_ && (!kept_->Get() || !IsConnectionOf(handle, *kept_->Get())))
+        {
+            *kept_ = {};
+            if (const auto found = FindConnectionSocket(handle, request_.address))
+                *kept_ = ClaimedSocket(*found);
+        }
+        if (const ConnectionSocket* socket = kept_->Get())
+            watch_->Arm(*socket, headAllowance_, largestHead);
+    }
+    catch (...)
+    {
     }
 
     void SetOption(DWORD option, DWORD value) { Check(WinHttpSetOption(handle_.get(), option, &value, sizeof value)); }
@@ -161,26 +268,40 @@ private:
                                   &response.status, &size, nullptr));
         size = 0;
         WinHttpQueryHeaders(handle_.get(), WINHTTP_QUERY_RAW_HEADERS_CRLF, nullptr, nullptr, &size, nullptr);
+        if (size / sizeof(wchar_t) > largestHead)
+            Throw(E_SERVICE_BAD_ANSWER, TransportFailureText(ERROR_WINHTTP_HEADER_SIZE_OVERFLOW, 0));
         std::wstring headers(size / sizeof(wchar_t), L'\0');
         Check(WinHttpQueryHeaders(handle_.get(), WINHTTP_QUERY_RAW_HEADERS_CRLF, nullptr, headers.data(), &size,
                                   nullptr));
         response.headers = headers.c_str();
+        redirect_ = response.status / 100 == 3;
+    }
+
+    // Nothing, when the length is not announced and the answer ends where the connection or its chunks do.
+    static std::optional<size_t> AnnouncedLength(const HttpResponse& response)
+    {
+        if (response.status == HTTP_STATUS_NO_CONTENT || response.status == HTTP_STATUS_NOT_MODIFIED)
+            return 0;
+        if (ContainsNoCase(response.Header(L"Transfer-Encoding"), L"chunked"))
+            return std::nullopt;
+        const auto length = ParseInteger(response.Header(L"Content-Length"));
+        return length ? std::optional(static_cast<size_t>(std::max(*length, 0LL))) : std::nullopt;
     }
 
     void ReadBody(HttpResponse& response)
     {
-        const bool bodiless = response.status == HTTP_STATUS_NO_CONTENT || response.status == HTTP_STATUS_NOT_MODIFIED;
-        const auto announced = static_cast<size_t>(
-            bodiless ? 0 : std::max(ParseInteger(response.Header(L"Content-Length")).value_or(0), 0LL));
-        if (announced > largest_)
+        const std::optional<size_t> announced = AnnouncedLength(response);
+        const size_t expected = announced.value_or(0);
+        if (expected > largest_)
             ThrowTooLarge();
         // In pieces, so that an answer refused at its bound has held no more than the bound.
         std::vector<Bytes> pieces;
-        Bytes piece(announced ? std::min(announced + 1, largestReservation) : smallestRead);
+        Bytes piece(expected ? std::min(expected, largestReservation) : smallestRead);
         paceStart_ = GetTickCount64();
         size_t length = 0;
         size_t filled = 0;
-        for (DWORD count = 1; count > 0; length += count, filled += count)
+        // An answer whose announced length has come is whole: bytes beyond it would only keep the read waiting.
+        for (DWORD count = 1; count > 0 && (!announced || length < *announced); length += count, filled += count)
         {
             if (length > largest_)
                 ThrowTooLarge();
@@ -188,7 +309,7 @@ private:
             // Together no larger than one byte past the bound, which tells an answer that is too large.
             if (filled == piece.size())
             {
-                const size_t wanted = announced > length ? announced + 1 - length : std::max(length, smallestRead);
+                const size_t wanted = expected > length ? expected - length : std::max(length, smallestRead);
                 pieces.push_back(
                     std::exchange(piece, Bytes(std::min({wanted, largestReservation, largest_ + 1 - length}))));
                 filled = 0;
@@ -201,7 +322,7 @@ private:
             if (available > 0)
                 Check(WinHttpReadData(handle_.get(), piece.data() + filled, std::min(available, room), &count));
         }
-        if (length < announced)
+        if (length < expected)
             Throw(E_SERVICE_UNREACHABLE, L"the connection was cut before the answer was complete");
         piece.resize(filled);
         if (pieces.empty())
@@ -215,10 +336,11 @@ private:
         }
     }
 
+    // A body may take as long as it needs while it keeps its pace. A redirect's belongs to the chain's wait.
     void CheckPace(size_t length)
     {
         const ULONGLONG now = GetTickCount64();
-        if (now - start_ > ULONGLONG{timeout_} * timeoutsPerAnswer)
+        if (redirect_ && now - sent_ > headAllowance_)
             Throw(E_SERVICE_TIMEOUT, L"the server answers too slowly");
         if (now - paceStart_ < timeout_)
             return;
@@ -237,24 +359,23 @@ private:
     {
         const DWORD error = GetLastError();
         const ULONGLONG silence = GetTickCount64() - std::exchange(lastHeard_, GetTickCount64());
-        if (deadline_.Passed())
+        if (watch_ && watch_->Overran())
+            Throw(E_SERVICE_BAD_ANSWER, TransportFailureText(ERROR_WINHTTP_HEADER_SIZE_OVERFLOW, 0));
+        if (watch_ && watch_->Passed())
             Throw(E_SERVICE_TIMEOUT, L"the server answers too slowly");
         if (succeeded)
             return;
         if (mayBeKept_ && !answered_ && IsStaleConnectionError(error))
-            throw StaleConnection{Fail(E_SERVICE_UNREACHABLE, Format(L"%s: the connection failed (error %d)",
-                                                                     request_.address.Shown(), error)),
+            throw StaleConnection{Fail(E_SERVICE_UNREACHABLE,
+                                       Format(L"%s: %s", request_.address.Shown(), TransportFailureText(error, 0))),
                                   error == ERROR_WINHTTP_INVALID_SERVER_RESPONSE};
         // Not every implementation reports a time-out as one.
-        if (error == ERROR_WINHTTP_TIMEOUT || error == WSAETIMEDOUT || silence >= timeout_ * 9ULL / 10)
-            Throw(E_SERVICE_TIMEOUT, L"the server did not answer in time");
-        switch (error)
-        {
-        case ERROR_WINHTTP_NAME_NOT_RESOLVED: Throw(E_SERVICE_UNREACHABLE, L"the server's name is not known");
-        case ERROR_WINHTTP_CANNOT_CONNECT: Throw(E_SERVICE_UNREACHABLE, L"the server cannot be reached");
-        case ERROR_WINHTTP_SECURE_FAILURE: Throw(E_SERVICE_UNREACHABLE, L"the server's certificate is not trusted");
-        default: Throw(E_SERVICE_UNREACHABLE, Format(L"the connection failed (error %d)", error));
-        }
+        if (error == ERROR_WINHTTP_TIMEOUT || error == WSAETIMEDOUT || silence >= wait_ * 9ULL / 10)
+            Throw(E_SERVICE_TIMEOUT,
+                  wait_ < timeout_ ? L"the server answers too slowly" : L"the server did not answer in time");
+        const bool tooLarge = error == ERROR_WINHTTP_HEADER_SIZE_OVERFLOW;
+        Throw(tooLarge ? E_SERVICE_BAD_ANSWER : E_SERVICE_UNREACHABLE,
+              TransportFailureText(error, certificateProblems_));
     }
 
     [[noreturn]] void Throw(HRESULT code, TextView reason) const
@@ -263,14 +384,21 @@ private:
     }
 
     const HttpRequest& request_;
-    Deadline& deadline_;
-    SOCKET socket_ = INVALID_SOCKET;
+    Deadline* const watch_;
+    ClaimedSocket* const kept_;
     const DWORD timeout_;
+    ULONGLONG headAllowance_ = 0;
+    // The longest silence, shorter than the time-out when little is left of the chain's wait.
+    DWORD wait_ = 0;
     const size_t largest_;
     const bool keep_;
     const bool mayBeKept_;
+    bool connected_ = false;
     bool answered_ = false;
+    bool redirect_ = false;
+    DWORD certificateProblems_ = 0;
     const ULONGLONG start_ = GetTickCount64();
+    ULONGLONG sent_ = 0;
     ULONGLONG lastHeard_ = start_;
     // Where the answer stood at the start of the time-out that it is in.
     ULONGLONG paceStart_ = start_;
@@ -291,25 +419,34 @@ void HttpClient::HandleCloser::operator()(void* handle) const noexcept
 
 HttpResponse HttpClient::Exchange(const HttpRequest& request)
 {
+    // The watch first: a session without it would send the next request unwatched.
     if (!session_)
-        session_ = OpenSession(), deadline_ = std::make_unique<Deadline>();
+    {
+        if (RunsUnderWine())
+            deadline_ = std::make_unique<Deadline>();
+        session_ = OpenSession();
+    }
     const String origin = OriginOf(request.address);
     bool mayBeKept = keptOpen_.erase(origin) > 0;
+    ClaimedSocket* const socket = deadline_ ? &sockets_[origin] : nullptr;
     // A request that changes nothing is safe to send again over a new connection.
     for (bool again = request.content.empty();; again = false)
     {
         try
         {
-            Transfer transfer(session_.get(), request, *deadline_, !distrusted_.contains(origin), mayBeKept);
+            Transfer transfer(session_.get(), request, deadline_.get(), socket, !distrusted_.contains(origin),
+                              mayBeKept);
             HttpResponse response = transfer.Run();
             if (transfer.KeptOpen(response))
                 keptOpen_.insert(origin);
+            else if (socket)
+                *socket = {};
             return response;
         }
         catch (const ComFailure&)
         {
             // A connection shut down just as its answer ended may have been kept all the same.
-            if (deadline_->Passed())
+            if (deadline_ && deadline_->Passed())
                 keptOpen_.insert(origin);
             throw;
         }

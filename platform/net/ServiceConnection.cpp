@@ -261,9 +261,11 @@ private:
         if (const String referer = PropertyText(properties_, L"REFERER"); !referer.empty())
             request.headers += Format(L"Referer: %s\r\n", PercentEncode(referer, L"%/?:@!$&'()*+,;=[]"));
 
+        // The redirects that a request follows share its wait.
         for (int redirects = 0;; ++redirects)
         {
             HttpResponse response = SendAuthorized(request);
+            request.waitedBefore += response.waited;
             responseHeaders_ = response.headers;
             const String location = response.Header(L"Location");
             if (response.status / 100 != 3 || location.empty())

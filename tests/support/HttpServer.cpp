@@ -68,18 +68,29 @@ std::string ServedRequest::Header(std::string_view name) const
     return {};
 }
 
-HttpServer::HttpServer(Handler handler) : handler_(std::move(handler))
+HttpServer::HttpServer(Handler handler, bool overIPv6) : handler_(std::move(handler)), overIPv6_(overIPv6)
 {
     WSADATA data;
     WSAStartup(MAKEWORD(2, 2), &data);
-    listener_ = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{.sin_family = AF_INET};
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    listener_ = socket(overIPv6 ? AF_INET6 : AF_INET, SOCK_STREAM, 0);
+    SOCKADDR_STORAGE address{};
+    if (overIPv6)
+    {
+        auto& own = reinterpret_cast<sockaddr_in6&>(address);
+        own.sin6_family = AF_INET6;
+        own.sin6_addr = in6addr_loopback;
+    }
+    else
+    {
+        auto& own = reinterpret_cast<sockaddr_in&>(address);
+        own.sin_family = AF_INET;
+        own.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    }
     int size = sizeof address;
     if (bind(listener_, reinterpret_cast<sockaddr*>(&address), size) || listen(listener_, SOMAXCONN) ||
         getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size))
         throw std::runtime_error("cannot listen on loopback");
-    port_ = ntohs(address.sin_port);
+    port_ = ntohs(reinterpret_cast<sockaddr_in&>(address).sin_port);
     acceptor_ = std::jthread([this] { Accept(); });
 }
 
@@ -93,7 +104,7 @@ HttpServer::~HttpServer()
 
 String HttpServer::Url(TextView path) const
 {
-    return Format(L"http://127.0.0.1:%d%s", port_, path);
+    return Format(L"http://%s:%d%s", overIPv6_ ? L"[::1]" : L"127.0.0.1", port_, path);
 }
 
 std::vector<ServedRequest> HttpServer::TakeRequests()
@@ -161,6 +172,7 @@ bool HttpServer::Deliver(SOCKET client, const ServedAnswer& answer, const std::f
     using enum ServedAnswer::Delivery;
     const std::string_view body = answer.body;
     const std::string length = "Content-Length: " + std::to_string(body.size()) + "\r\n";
+    Sleep(answer.pauseMilliseconds);
     switch (answer.delivery)
     {
     case Whole: return SendAll(client, HeadOf(answer, length) + answer.body);
@@ -192,6 +204,21 @@ bool HttpServer::Deliver(SOCKET client, const ServedAnswer& answer, const std::f
                 },
                 stopping_);
         return false;
+    case ExtraLineEnd: return SendAll(client, HeadOf(answer, length) + answer.body + "\r\n");
+    case HugeHead: {
+        std::string head = "HTTP/1.1 200 Answer\r\n";
+        for (int line = 0; line < 100'000; ++line)
+            head += "X-Filler: y\r\n";
+        SendAll(client, head + length + "\r\n" + answer.body);
+        return false;
+    }
+    case Steady:
+        if (!SendAll(client, HeadOf(answer, length)))
+            return false;
+        for (size_t sent = 0; sent < body.size() && !stopping_; sent += 1024, Sleep(100))
+            if (!SendAll(client, body.substr(sent, 1024)))
+                return false;
+        return true;
     case EndlessUntilClosed:
         if (SendAll(client, HeadOf(answer, "Connection: close\r\n")))
             SendEndlessly(

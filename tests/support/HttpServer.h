@@ -46,6 +46,12 @@ struct ServedAnswer
         EndlessChunks,
         // The body again and again without a length, until the client goes away.
         EndlessUntilClosed,
+        // The body and one line end more than its length, the connection kept open, as some servers send.
+        ExtraLineEnd,
+        // A head of a hundred thousand lines, sent at once.
+        HugeHead,
+        // The body in pieces of a kilobyte, a tenth of a second apart.
+        Steady,
     };
 
     std::string body;
@@ -55,6 +61,8 @@ struct ServedAnswer
     Delivery delivery = Delivery::Whole;
     // Only for the endless deliveries: where they stop even if the client does not.
     size_t endlessBytes = size_t{3} << 30;
+    // How long the server thinks before it answers.
+    DWORD pauseMilliseconds = 0;
 };
 
 // A server on loopback, inside the test, that answers as the test says. The handler runs on the server's threads, one
@@ -64,10 +72,11 @@ class HttpServer
 public:
     using Handler = std::function<ServedAnswer(const ServedRequest&)>;
 
-    explicit HttpServer(Handler handler);
+    // On 127.0.0.1, or on [::1].
+    explicit HttpServer(Handler handler, bool overIPv6 = false);
     ~HttpServer();
 
-    // "http://127.0.0.1:PORT" and the path.
+    // "http://127.0.0.1:PORT" or "http://[::1]:PORT", and the path.
     String Url(TextView path = {}) const;
     // The requests since the last call.
     std::vector<ServedRequest> TakeRequests();
@@ -80,6 +89,7 @@ private:
     const Handler handler_;
     SOCKET listener_;
     int port_ = 0;
+    const bool overIPv6_;
     std::atomic<bool> stopping_ = false;
     std::mutex lock_;
     std::vector<ServedRequest> requests_;

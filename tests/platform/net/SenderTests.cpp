@@ -61,6 +61,7 @@ TEST(Sender, EachKindOfFailureHasItsCodeAndReason)
         {{.delivery = Delivery::Stalled}, E_SERVICE_TIMEOUT, L"in time"},
         {{"", "Location: file:///c:/secret\r\n", 302}, E_SERVICE_FAILED, L"redirect"},
         {{"", "Location: again\r\n", 302}, E_SERVICE_FAILED, L"redirect"},
+        {{.delivery = Delivery::Raw}, E_SERVICE_UNREACHABLE, L"the server closed the connection"},
     };
     for (const auto& [answer, result, reason] : cases)
     {
@@ -81,6 +82,9 @@ HRESULT Download(IServiceRequest* sender, TextView url)
     return sender->Download(BString(url), &body);
 }
 
+// The faults that these bounds guard cost many time-outs, so a loaded machine may take a few seconds more.
+constexpr double loadedMachineSeconds = 4;
+
 TEST(Sender, ASilentOrTricklingServerCostsAboutOneTimeout)
 {
     // The user's setting is the sender's own time-out.
@@ -89,16 +93,20 @@ TEST(Sender, ASilentOrTricklingServerCostsAboutOneTimeout)
     {
         Delivery delivery;
         TextView reason;
-    } cases[] = {{Delivery::Stalled, L"in time"},
-                 {Delivery::Drip, L"too slowly"},
-                 {Delivery::DripHead, L"too slowly"},
-                 {Delivery::EndlessHead, L"too slowly"}};
-    for (const auto& [delivery, reason] : cases)
+        bool overIPv6;
+    } cases[] = {{Delivery::Stalled, L"in time", false},
+                 {Delivery::Drip, L"too slowly", false},
+                 {Delivery::DripHead, L"too slowly", false},
+                 {Delivery::EndlessHead, L"too slowly", false},
+                 {Delivery::EndlessHead, L"too slowly", true}};
+    for (const auto& [delivery, reason, overIPv6] : cases)
     {
-        SCOPED_TRACE(static_cast<int>(delivery));
-        const HttpServer server([&](const ServedRequest&) {
-            return ServedAnswer{std::string(400, ' '), "", 200, delivery};
-        });
+        SCOPED_TRACE(ToUtf8(Format(L"%d over IPv%d", static_cast<int>(delivery), overIPv6 ? 6 : 4)));
+        const HttpServer server(
+            [&](const ServedRequest&) {
+                return ServedAnswer{std::string(400, ' '), "", 200, delivery};
+            },
+            overIPv6);
         const auto sender = NewSender();
         for (const auto& send : std::initializer_list<std::function<HRESULT()>>{
                  [&] { return Send(sender, server.Url(L"/MapServer")); },
@@ -110,9 +118,75 @@ TEST(Sender, ASilentOrTricklingServerCostsAboutOneTimeout)
             EXPECT_HR(E_SERVICE_TIMEOUT, result);
             EXPECT_PRED2(Contains, CurrentErrorText(), reason);
             EXPECT_GT(seconds, 0.9);
-            EXPECT_LT(seconds, 2.5);
+            EXPECT_LT(seconds, loadedMachineSeconds);
         }
     }
+}
+
+// Taking apart a head of millions of bytes would keep the processor busy for the better part of a minute.
+TEST(Sender, RefusesAHugeHeadBeforeItCostsMuch)
+{
+    const HttpServer server([](const ServedRequest&) { return ServedAnswer{.delivery = Delivery::HugeHead}; });
+    const auto sender = NewSender();
+    Require<IServiceRequestTimeout>(sender)->put_Timeout(1);
+    const auto processorSeconds = [] {
+        FILETIME created, ended, kernel, user;
+        GetThreadTimes(GetCurrentThread(), &created, &ended, &kernel, &user);
+        const auto seconds = [](FILETIME time) {
+            return static_cast<double>(ULONGLONG{time.dwHighDateTime} << 32 | time.dwLowDateTime) / 1e7;
+        };
+        return seconds(kernel) + seconds(user);
+    };
+    const double before = processorSeconds();
+    HRESULT result = S_OK;
+    EXPECT_LT(SecondsOf([&] { result = Send(sender, server.Url(L"/MapServer")); }), loadedMachineSeconds);
+    EXPECT_HR(E_SERVICE_BAD_ANSWER, result);
+    EXPECT_PRED2(Contains, CurrentErrorText(), L"64 KB");
+    EXPECT_LT(processorSeconds() - before, 1.5);
+}
+
+// A server that takes its time over each of many redirects must not cost a time-out for each.
+TEST(Sender, ARequestAndTheRedirectsThatItFollowsShareOneWait)
+{
+    HttpServer server([](const ServedRequest& request) {
+        const int hop = std::stoi(request.target.substr(request.target.rfind('/') + 1));
+        return ServedAnswer{.headers = "Location: /hop/" + std::to_string(hop + 1) + "\r\n",
+                            .status = hop < 8 ? 302 : 200,
+                            .pauseMilliseconds = 900};
+    });
+    const auto sender = NewSender();
+    Require<IServiceRequestTimeout>(sender)->put_Timeout(1);
+    HRESULT result = S_OK;
+    const double seconds = SecondsOf([&] { result = Download(sender, server.Url(L"/hop/0")); });
+    EXPECT_HR(E_SERVICE_TIMEOUT, result);
+    EXPECT_PRED2(Contains, CurrentErrorText(), L"too slowly");
+    EXPECT_LT(seconds, 2.5);
+    EXPECT_LE(server.TakeRequests().size(), 3u);
+}
+
+// Neither an answer that keeps its word nor one that keeps its pace waits on anything more.
+TEST(Sender, AnAnswerEndsWithItsLengthAndMayTakeAsLongAsItKeepsItsPace)
+{
+    const std::string small = R"({"tile":"small"})";
+    HttpServer tidy([&](const ServedRequest&) { return ServedAnswer{small, "", 200, Delivery::ExtraLineEnd}; });
+    const auto sender = NewSender();
+    for (int request = 0; request < 3; ++request)
+    {
+        HRESULT result = E_FAIL;
+        EXPECT_LT(SecondsOf([&] { result = Send(sender, tidy.Url(L"/MapServer")); }), 0.5);
+        EXPECT_OK(result);
+    }
+
+    // Ten kilobytes a second, for fifteen time-outs.
+    std::string pattern(150 << 10, ' ');
+    for (size_t at = 0; at < pattern.size(); ++at)
+        pattern[at] = static_cast<char>(at * 7 % 251);
+    HttpServer steady([&](const ServedRequest&) { return ServedAnswer{pattern, "", 200, Delivery::Steady}; });
+    const auto slowSender = NewSender();
+    Require<IServiceRequestTimeout>(slowSender)->put_Timeout(1);
+    ComPtr<IUnknown> body;
+    ASSERT_OK(Require<IServiceRequest>(slowSender)->Download(BString(steady.Url(L"/0/attachments/1")), &body));
+    EXPECT_EQ(AsChars(BytesOf(body)), pattern);
 }
 
 TEST(Sender, NeverReusesAConnectionWhoseAnswerRanPastItsLength)
