@@ -1,6 +1,7 @@
 #include "platform/Files.h"
 
 #include "core/Checksum.h"
+#include "core/Wine.h"
 
 #include <algorithm>
 #include <atomic>
@@ -92,22 +93,35 @@ HRESULT DeleteEntry(const String& path)
     if (DeleteUnfollowed(path))
         return S_OK;
     // Under Wine a link to a file goes only by having a file of our own renamed over it; a link to a folder stays.
-    if (isFolder)
+    if (isFolder || !RunsUnderWine())
         return HRESULT_FROM_WIN32(ERROR_CANT_ACCESS_FILE);
     RETURN_IF_FAILED(WriteAndRename(path, {}, MOVEFILE_REPLACE_EXISTING));
     return DeleteFileW(path.c_str()) ? S_OK : LastErrorResult();
 }
 
-// Goes on after a failure, and never descends through a link.
+// Goes on after a failure, never descends through a link and leaves each link where it is.
 HRESULT DeleteTree(const String& path)
 {
     const DWORD attributes = AttributesOf(path);
     if (attributes == INVALID_FILE_ATTRIBUTES)
         return S_OK;
-    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) && !(attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+    if (FileSystemPath::IsLink(path))
+        return E_ACCESSDENIED;
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY)
         for (const String& name : File::List(path))
             DeleteTree(FileSystemPath::Append(path, name));
     return DeleteEntry(path);
+}
+
+// Windows tells the tag of a reparse point in what a search finds.
+DWORD ReparseTagOf(TextView path)
+{
+    WIN32_FIND_DATAW entry{};
+    const HANDLE found = FindFirstFileW(String(path).c_str(), &entry);
+    if (found == INVALID_HANDLE_VALUE)
+        return 0;
+    FindClose(found);
+    return entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT ? entry.dwReserved0 : 0;
 }
 
 } // namespace
@@ -170,15 +184,25 @@ String FileSystemPath::SafeComponent(TextView name)
     return safe.empty() || IsDeviceName(safe) ? Concat(L'_', safe) : safe;
 }
 
+bool FileSystemPath::IsLinkEntry(DWORD attributes, DWORD reparseTag, bool underWine) noexcept
+{
+    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+        return false;
+    // Symbolic links and junctions name another entry; the system marks such tags as surrogates of names.
+    return IsReparseTagNameSurrogate(reparseTag) || (underWine && reparseTag == 0);
+}
+
 bool FileSystemPath::IsLink(TextView path)
 {
     const DWORD attributes = AttributesOf(path);
     if (attributes == INVALID_FILE_ATTRIBUTES)
         return false;
-    // Both systems mark a link to a folder. A link to a file made outside Windows looks like the file itself.
-    if (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT))
-        return attributes & FILE_ATTRIBUTE_REPARSE_POINT;
-    // One that cannot be opened now, as while another holds it alone, leads nowhere either.
+    if (attributes & FILE_ATTRIBUTE_REPARSE_POINT)
+        return IsLinkEntry(attributes, ReparseTagOf(path), RunsUnderWine());
+    // Under Wine a link to a file made outside Windows looks like the file itself. One that cannot be opened now, as
+    // while another holds it alone, leads nowhere either.
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) || !RunsUnderWine())
+        return false;
     const String final = FinalPathOf(path);
     return !final.empty() && !EqualsNoCase(final, OwnPlaceOf(path));
 }
@@ -294,11 +318,11 @@ try
             continue;
         folder = FileSystemPath::Append(folder, name);
         const DWORD attributes = AttributesOf(folder);
-        if ((attributes & FILE_ATTRIBUTE_DIRECTORY) && !(attributes & FILE_ATTRIBUTE_REPARSE_POINT) &&
-            attributes != INVALID_FILE_ATTRIBUTES)
+        if (attributes != INVALID_FILE_ATTRIBUTES && FileSystemPath::IsLink(folder))
+            return Fail(E_ACCESSDENIED,
+                        Format(L"A link stands in the place of %s, and nothing is kept through it", folder));
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
             continue;
-        if (attributes != INVALID_FILE_ATTRIBUTES && FileSystemPath::IsLink(folder) && FAILED(DeleteEntry(folder)))
-            return Fail(E_ACCESSDENIED, Format(L"A link that cannot be removed stands in the place of %s", folder));
         // Another process may be making the same folder.
         if (!CreateDirectoryW(folder.c_str(), nullptr) && !FileSystemPath::IsDirectory(folder))
             return LastErrorResult();

@@ -40,6 +40,9 @@ PLATFORM_API bool IsDirectory(TextView path);
 // A symbolic link or a junction, made by either system. Under Wine a link to a file made outside Windows is known
 // only by where it leads.
 PLATFORM_API bool IsLink(TextView path);
+// Whether an entry with these attributes and reparse tag stands for another entry. Other reparse points, as the
+// placeholders of cloud files and deduplicated files, are the entries themselves. Wine tells no tag.
+PLATFORM_API bool IsLinkEntry(DWORD attributes, DWORD reparseTag, bool underWine) noexcept;
 // Whether the path is the folder or lies below it, with no link between the two.
 PLATFORM_API bool IsReachedWithoutLinks(TextView path, TextView folder);
 } // namespace FileSystemPath
@@ -59,11 +62,11 @@ PLATFORM_API unsigned long long Size(TextView path);
 
 // Makes the folder and its missing parents.
 PLATFORM_API HRESULT CreateDirectories(TextView path) noexcept;
-// The same below the root, where a link on the way is first replaced by a real folder. E_ACCESSDENIED for a path
-// outside the root, or a link that cannot be removed.
+// The same below the root. E_ACCESSDENIED for a path outside the root, or with a link on the way: a link below the
+// root, as a junction that keeps a large cache on another disk, is the user's, and is never replaced.
 PLATFORM_API HRESULT CreateDirectoriesUnder(TextView path, TextView root) noexcept;
-// Deletes a folder with all that it holds, and removes the links in it without descending. E_ACCESSDENIED unless it
-// lies under the cache root with no link on the way.
+// Deletes a folder with all that it holds, but for the links in it, which stay with the folders that hold them.
+// E_ACCESSDENIED unless it lies under the cache root with no link on the way.
 PLATFORM_API HRESULT DeleteDirectory(TextView path) noexcept;
 // The names of a folder's entries.
 PLATFORM_API std::vector<String> List(TextView folder);

@@ -108,28 +108,57 @@ TEST(Files, ALinkIsDeletedItselfAndNothingIsDeletedOrMadeThroughOne)
             EXPECT_TRUE(FileSystemPath::IsReachedWithoutLinks(Append(folder, L"tiles\\0_0.tile"), CacheRoot()));
 
             EXPECT_HR(E_ACCESSDENIED, File::DeleteDirectory(Append(link, L"x")));
+            // A link on the way is the user's, as a junction that keeps a large cache on another disk: it stays, and
+            // nothing is made or deleted through it.
+            EXPECT_HR(E_ACCESSDENIED, File::CreateDirectoriesUnder(Append(link, L"2"), CacheRoot()));
+            EXPECT_PRED2(Contains, CurrentErrorText(), L"nothing is kept through it");
+            EXPECT_FALSE(SUCCEEDED(File::DeleteDirectory(folder)));
+            EXPECT_TRUE(FileSystemPath::IsLink(link));
+            EXPECT_FALSE(FileSystemPath::Exists(Append(folder, L"tiles\\0_0.tile")));
             if (!toFolder)
             {
                 EXPECT_OK(File::Delete(link));
+                EXPECT_OK(File::DeleteDirectory(folder));
             }
-            // Only Windows can remove a link to a folder; a Unix one under Wine stays, and so does its folder.
-            const bool removable = !toFolder || kind != LinkKind::Unix;
-            const HRESULT made = File::CreateDirectoriesUnder(Append(link, L"2"), CacheRoot());
-            EXPECT_EQ(SUCCEEDED(made), removable);
-            EXPECT_EQ(FileSystemPath::IsLink(link), !removable);
-            if (toFolder && FileSystemPath::IsDirectory(Append(link, L"2")))
-            {
-                ASSERT_TRUE(PlantLink(Append(link, L"2\\3"), target, kind));
-            }
-            else if (removable)
-            {
-                ASSERT_TRUE(PlantLink(Append(folder, L"tiles\\4"), target, kind));
-            }
-
-            EXPECT_EQ(SUCCEEDED(File::DeleteDirectory(folder)), removable);
-            EXPECT_EQ(FileSystemPath::Exists(folder), !removable);
             EXPECT_TRUE(outside.IsUnchanged());
         }
+}
+
+TEST(Files, OnlySymbolicLinksAndJunctionsAreLinks)
+{
+    constexpr DWORD file = FILE_ATTRIBUTE_ARCHIVE;
+    constexpr DWORD folder = FILE_ATTRIBUTE_DIRECTORY;
+    constexpr DWORD reparse = FILE_ATTRIBUTE_REPARSE_POINT;
+    constexpr DWORD cloudFile = 0x9000001A;
+    constexpr DWORD deduplicated = 0x80000013;
+    constexpr DWORD appAlias = 0x8000001B;
+    constexpr DWORD subsystemLink = 0xA000001D;
+    const struct
+    {
+        DWORD attributes;
+        DWORD tag;
+        bool underWine;
+        bool link;
+    } cases[] = {
+        {file, 0, false, false},
+        {folder, 0, true, false},
+        {INVALID_FILE_ATTRIBUTES, IO_REPARSE_TAG_SYMLINK, false, false},
+        {file | reparse, IO_REPARSE_TAG_SYMLINK, false, true},
+        {folder | reparse, IO_REPARSE_TAG_SYMLINK, false, true},
+        {folder | reparse, IO_REPARSE_TAG_MOUNT_POINT, false, true},
+        {file | reparse, subsystemLink, false, true},
+        {file | reparse | FILE_ATTRIBUTE_OFFLINE, cloudFile, false, false},
+        {folder | reparse, cloudFile | 0x6000, false, false},
+        {file | reparse, deduplicated, false, false},
+        {file | reparse, appAlias, false, false},
+        {file | reparse, deduplicated, true, false},
+        // Wine tells no tag of the links that it makes or finds.
+        {folder | reparse, 0, true, true},
+        {folder | reparse, 0, false, false},
+    };
+    for (const auto& [attributes, tag, underWine, link] : cases)
+        EXPECT_EQ(FileSystemPath::IsLinkEntry(attributes, tag, underWine), link)
+            << std::hex << attributes << " " << tag << (underWine ? " under Wine" : "");
 }
 
 TEST(Streams, VersionTablesUseTheirLastEntryAndFailuresStick)
