@@ -1,6 +1,7 @@
 #include "Host.h"
 
 #include "platform/Display.h"
+#include "platform/PlugIn.h"
 
 #include <chrono>
 
@@ -98,10 +99,14 @@ public:
     }
 
 private:
-    // Layers answer success when they are not connected or tiles are missing; the user still wants to know.
+    // Layers answer success when they are not connected or tiles are missing; the user still wants to know. A layer
+    // tells of missing tiles as a warning; the others of this draw are shown at the end with the rest.
     void ReportTrouble(ILayer* layer, TextView what, size_t before) const
     {
-        String reason = CurrentErrorText();
+        const std::vector<String> warnings = TakeWarnings();
+        for (size_t other = 1; other < warnings.size(); ++other)
+            Warn(L"plexa: warning: " + warnings[other]);
+        String reason = warnings.empty() ? CurrentErrorText() : warnings.front();
         if (reason.empty() && !TryGet(layer, &ILayer::get_Valid))
             reason = loadTrouble_.empty() ? L"the layer is not connected" : loadTrouble_;
         if (reason.empty())

@@ -8,6 +8,12 @@
 namespace
 {
 
+// Whether the path starts with the key names of "start", whole.
+bool StartsWithKeys(TextView path, TextView start) noexcept
+{
+    return StartsWithNoCase(path, start) && (path.size() == start.size() || path[start.size()] == L'\\');
+}
+
 constexpr TextView encryptedPrefix = L"encrypted:";
 
 // What the data-protection calls hand out; it may be a secret, so it is wiped.
@@ -133,6 +139,20 @@ catch (...)
 TOLMSxS::Installation TOLMSxS::GetCurrentInstallation()
 {
     return {};
+}
+
+std::optional<String> TOLMSxS::MapRegistryPath(TextView path, const TOLMSxS::Installation& installation)
+{
+    const TextView prefix = path.starts_with(L'\\') ? L"\\SOFTWARE\\TOLM" : L"SOFTWARE\\TOLM";
+    if (!StartsWithKeys(path, prefix))
+        return std::nullopt;
+
+    const String name = installation.product + installation.version;
+    const String inserted = name.empty() ? name : Concat(L'\\', name);
+    const TextView rest = path.substr(prefix.size());
+    if (!name.empty() && StartsWithKeys(rest, inserted))
+        return std::nullopt;
+    return Concat(path.substr(0, prefix.size()), inserted, rest);
 }
 
 Bytes Encrypt::EncryptString(TextView text)

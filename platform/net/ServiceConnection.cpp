@@ -159,13 +159,12 @@ public:
     CATCH_RETURN()
 
 private:
-    // The user's one setting of how long a server may stay silent, which the tiled layers share.
     static long UsualTimeout()
     {
-        constexpr long defaultSeconds = 30;
+        const auto key = TOLMSxS::MapRegistryPath(httpTimeoutKey, TOLMSxS::GetCurrentInstallation());
         const auto seconds =
-            RegistryKey::Open(HKEY_CURRENT_USER, L"Software\\TOLM\\InternetTiledLayer").ReadNumber(L"HttpTimeout");
-        return seconds && *seconds > 0 && *seconds <= 86'400 ? static_cast<long>(*seconds) : defaultSeconds;
+            RegistryKey::Open(HKEY_CURRENT_USER, key.value_or(String(httpTimeoutKey))).ReadNumber(httpTimeoutName);
+        return seconds && *seconds > 0 && *seconds <= 86'400 ? static_cast<long>(*seconds) : usualHttpTimeout;
     }
 
     using Fill = std::function<void(HttpRequest& request, TextView token)>;

@@ -3,9 +3,7 @@
 
 #include "platform/Settings.h"
 
-// A path under "SOFTWARE\TOLM" gets the installation's name as its next component. Nothing for any other path, and for
-// one that has that component already.
-std::optional<String> MapRegistryPath(TextView path, const TOLMSxS::Installation& installation);
+using TOLMSxS::MapRegistryPath;
 
 // What fails under HKEY_LOCAL_MACHINE for a rewritten path is tried under HKEY_CURRENT_USER.
 RegistryKey RegOpenKeyMapped(HKEY root, TextView path, REGSAM access = KEY_READ);

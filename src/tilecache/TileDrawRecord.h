@@ -17,8 +17,8 @@ public:
 
     // Forgets the last draw's trouble: a server that did not answer then is asked again.
     virtual void BeginDraw() noexcept = 0;
-    // S_OK when no tile failed; otherwise the first failure, with its text as the thread's error.
-    virtual HRESULT EndDraw() noexcept = 0;
+    // Tells the host of the draw's first failed tile, if any, through its warning reporter: the draw itself succeeds.
+    virtual void EndDraw() noexcept = 0;
 
 protected:
     explicit TileDrawRecord(ITileReader* reader) : known_(reader, this) {}

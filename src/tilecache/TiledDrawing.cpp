@@ -128,6 +128,8 @@ try
     if (record_)
         record_->BeginDraw();
     RETURN_IF_FAILED(renderer_->Draw(raster_, geographyPhase, display, cancel));
+    // What failed tiles left on the thread belongs to no failure of the draw.
+    SetErrorInfo(0, nullptr);
     if (record_)
         record_->EndDraw();
     return S_OK;

@@ -1,6 +1,7 @@
 #include "tiled/InternetTileReader.h"
 
 #include "framework/RegistryPaths.h"
+#include "framework/Warnings.h"
 #include "platform/Files.h"
 #include "tilecache/CacheFolders.h"
 #include "tilecache/TileCacheDescription.h"
@@ -45,16 +46,17 @@ void InternetTileReader::BeginDraw() noexcept
     firstFailureText_.clear();
 }
 
-HRESULT InternetTileReader::EndDraw() noexcept
+void InternetTileReader::EndDraw() noexcept
 {
     const std::lock_guard lock(troubleLock_);
-    return FAILED(firstFailure_) ? Fail(firstFailure_, firstFailureText_) : S_OK;
+    if (FAILED(firstFailure_))
+        ReportTrouble(firstFailureText_);
 }
 
 bool InternetTileReader::IsSilent(const String& server)
 {
-    constexpr ULONGLONG usualTimeout = 30'000;
-    const ULONGLONG timeout = timeoutSeconds_ > 0 ? ULONGLONG(timeoutSeconds_) * 1000 : usualTimeout;
+    // The sender keeps its own when the reader's is not a time.
+    const ULONGLONG timeout = ULONGLONG(timeoutSeconds_ > 0 ? timeoutSeconds_ : usualHttpTimeout) * 1000;
     const std::lock_guard lock(troubleLock_);
     const auto found = silentServers_.find(server);
     return found != silentServers_.end() && GetTickCount64() - found->second < timeout;
@@ -131,12 +133,11 @@ void InternetTileReader::SetSenderProperty(TextView name, TextView value)
 
 void InternetTileReader::ReadTimeout()
 {
-    constexpr TextView name = L"HttpTimeout";
-    const RegistryKey settings = RegCreateKeyMapped(HKEY_CURRENT_USER, L"Software\\TOLM\\InternetTiledLayer");
-    if (const auto seconds = settings.ReadNumber(name))
+    const RegistryKey settings = RegCreateKeyMapped(HKEY_CURRENT_USER, httpTimeoutKey);
+    if (const auto seconds = settings.ReadNumber(httpTimeoutName))
         timeoutSeconds_ = static_cast<long>(*seconds);
     else
-        settings.WriteNumber(name, static_cast<DWORD>(timeoutSeconds_));
+        settings.WriteNumber(httpTimeoutName, static_cast<DWORD>(timeoutSeconds_));
 }
 
 HRESULT InternetTileReader::FetchTile(const TileAddress& tile, SAFEARRAY** bytes, DATE* expiry, long* status)

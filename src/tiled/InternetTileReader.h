@@ -20,7 +20,7 @@ public:
                  VARIANT_BOOL useCache) noexcept override;
 
     void BeginDraw() noexcept override;
-    HRESULT EndDraw() noexcept override;
+    void EndDraw() noexcept override;
 
     HRESULT Save(IStream* stream, BOOL clearDirty) noexcept override;
     HRESULT Load(IStream* stream) noexcept override;
@@ -38,7 +38,7 @@ private:
     void ReadTimeout();
 
     String cacheKey_;
-    long timeoutSeconds_ = 30;
+    long timeoutSeconds_ = usualHttpTimeout;
     long layerId_ = noProviderLayer;
     const ComPtr<IWebResponseHeaders> sender_;
     ComPtr<IInternetURLParser> parser_;

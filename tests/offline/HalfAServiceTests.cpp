@@ -166,11 +166,16 @@ TEST(HalfAService, ListsTheDatasetsThatOpenAndNamesTheOneThatDoesNot)
     const auto helper =
         Get(As<IPlugInWorkspaceAccess>(OpenService(site.Url())), &IPlugInWorkspaceAccess::get_WorkspaceHelper);
     ComPtr<IArray> datasets;
-    SetErrorInfo(0, nullptr);
+    TakeWarnings();
     ASSERT_OK(helper->GetDatasetNames(DatasetType::Any, &datasets));
     EXPECT_EQ(ElementsOf(datasets).size(), 4u);
-    EXPECT_PRED2(Contains, CurrentErrorText(), L"2");
-    EXPECT_PRED2(Contains, CurrentErrorText(), L"permissions");
+    // A client reads the error information only after a failure, so the reason is a warning, and none is left.
+    const auto warnings = TakeWarnings();
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_PRED2(Contains, warnings[0], L"2");
+    EXPECT_PRED2(Contains, warnings[0], L"permissions");
+    ComPtr<IErrorInfo> left;
+    EXPECT_EQ(GetErrorInfo(0, &left), S_FALSE);
 }
 
 } // namespace

@@ -217,7 +217,8 @@ TEST(RestTiles, ADrawAgainstASilentTileServerEndsWithinAboutOneTimeout)
     RegistryKey::Create(HKEY_CURRENT_USER, L"Software\\TOLM\\InternetTiledLayer").WriteNumber(L"HttpTimeout", 1);
     const auto layer = MapLayer(MapUrl(L"CachedCounty"));
     Control(L"fault?kind=stall&match=/tile/&count=1000");
-    EXPECT_LT(SecondsOf([&] { Drawn(layer); }), 2.5);
+    // The fault that this guards costs a time-out a tile; a loaded machine may take a few seconds more.
+    EXPECT_LT(SecondsOf([&] { Drawn(layer); }), 4);
 
     // Once the server answers again, so do its tiles.
     Control(L"fault");

@@ -4,6 +4,7 @@
 #include "platform/Settings.h"
 #include "tiled/providers/BingImagery.h"
 #include "tiled/providers/GoogleMapsLayerProvider.h"
+#include "tiled/providers/SignInGate.h"
 
 #include <condition_variable>
 #include <cstdio>
@@ -257,6 +258,55 @@ TEST(BingProvider, SignsInAnewWithinARefreshThatIsRefused)
     EXPECT_EQ(UrlOf(provider, 0, 1, 1, 1), L"http://t0.example/3?t=T3");
     EXPECT_EQ(UrlOf(provider, 0, 1, 1, 1), L"http://t1.example/3?t=T3");
     EXPECT_EQ(server.TakeRequests().size(), 3u);
+}
+
+TEST(BingProvider, OneThreadAtATimeSignsInAndARedrawDuringItFailsAtOnce)
+{
+    SignInGate gate;
+    auto pass = gate.Enter();
+    ASSERT_TRUE(pass);
+    EXPECT_FALSE(gate.Enter());
+    std::atomic<bool> entered = false;
+    std::thread other([&] { entered = gate.Enter().has_value(); });
+    Sleep(100);
+    EXPECT_FALSE(entered);
+    pass.reset();
+    other.join();
+    EXPECT_TRUE(entered);
+    EXPECT_TRUE(gate.Enter());
+}
+
+// The renderer asks for tiles on several threads while the token runs out and is refreshed.
+TEST(BingProvider, BuildsWholeUrlsOnSeveralThreadsWhileItsTokenIsRenewed)
+{
+    std::atomic<int> issued = 0;
+    HttpServer server([&](const ServedRequest&) {
+        return ServedAnswer{ToUtf8(Format(
+            LR"({"token": "T%d", "expires": %lld, "template": "http://{subdomain}.example/{quadkey}?t={token}"})",
+            ++issued, static_cast<long long>(std::time(nullptr)) + 1))};
+    });
+    const ScopedVariable service(L"PLEXA_SIGN_IN", server.Url());
+    const ScopedVariable user(L"PLEXA_HOSTED_USER", L"ann");
+    const auto provider = Create<IInternetLayerProvider>(bing);
+    const Watchdog watchdog(std::chrono::seconds(60));
+    std::atomic<int> malformed = 0;
+    std::vector<std::jthread> renderers;
+    for (int thread = 0; thread < 6; ++thread)
+        renderers.emplace_back([&] {
+            for (const ULONGLONG start = GetTickCount64(); GetTickCount64() - start < 2500;)
+            {
+                BString url;
+                const bool whole = SUCCEEDED(Require<IInternetURLParser>(provider)->GetTileURL(1, 1, 1, 0, &url)) &&
+                                   url.View().starts_with(L"http://t") &&
+                                   url.View().find(L".example/3?t=T") != TextView::npos &&
+                                   ParseLong(url.View().substr(url.View().rfind(L"=T") + 2)).value_or(0) > 0;
+                malformed += whole ? 0 : 1;
+            }
+        });
+    renderers.clear();
+    EXPECT_EQ(malformed, 0);
+    EXPECT_GE(issued, 2);
+    EXPECT_LE(issued, 6);
 }
 
 TEST(BingProvider, CreditsTheSuppliersOfTheView)

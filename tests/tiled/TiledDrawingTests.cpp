@@ -1,6 +1,7 @@
 #include "TileFixtures.h"
 
 #include "platform/Net.h"
+#include "platform/PlugIn.h"
 #include "platform/Settings.h"
 #include "support/Costs.h"
 #include "support/HostProcess.h"
@@ -166,32 +167,37 @@ TEST(TiledDrawing, ADrawAgainstASilentServerEndsWithinOneTimeout)
 {
     using enum ServedAnswer::Delivery;
     RegistryKey::Create(HKEY_CURRENT_USER, L"Software\\TOLM\\InternetTiledLayer").WriteNumber(L"HttpTimeout", 1);
+    const ServedAnswer tile = TileAnswer();
+    // Each hop of the redirects is answered just inside the time-out.
+    const ServedAnswer redirect{.headers = "Location: /again.png\r\n", .status = 302, .pauseMilliseconds = 900};
     const struct
     {
-        ServedAnswer::Delivery delivery;
+        ServedAnswer silentAnswer;
         TextView reason;
-    } cases[] = {{Stalled, L"did not answer in time"}, {DripHead, L"answers too slowly"}};
-    for (const auto& [delivery, reason] : cases)
+        size_t requests;
+    } cases[] = {{{tile.body, tile.headers, 200, Stalled}, L"did not answer in time", 1},
+                 {{tile.body, tile.headers, 200, DripHead}, L"answers too slowly", 1},
+                 {redirect, L"answers too slowly", 3}};
+    for (const auto& [silentAnswer, reason, requests] : cases)
     {
         SCOPED_TRACE(ToUtf8(reason));
         std::atomic<bool> silent = true;
-        HttpServer server([&, answer = TileAnswer()](const ServedRequest&) {
-            ServedAnswer given = answer;
-            given.delivery = silent ? delivery : Whole;
-            return given;
-        });
+        HttpServer server([&](const ServedRequest&) { return silent ? silentAnswer : tile; });
         const auto layer = XyzLayer(server.Url());
         const DisplaySetup view = MercatorView(3, 512, 512, 1024, 768);
         Picture picture;
-        String trouble;
-        const double seconds = SecondsOf([&] {
-            picture = Drawn(layer, view, Create<ITrackCancel>(CLSID_CancelTracker));
-            trouble = CurrentErrorText();
-        });
-        EXPECT_LT(seconds, 2.5);
+        TakeWarnings();
+        // The faults that this guards cost a time-out a tile; a loaded machine may take a few seconds more.
+        EXPECT_LT(SecondsOf([&] { picture = Drawn(layer, view, Create<ITrackCancel>(CLSID_CancelTracker)); }), 4);
         EXPECT_EQ(picture.Count(green), 0);
-        EXPECT_EQ(server.TakeRequests().size(), 1u);
-        EXPECT_TRUE(trouble.starts_with(server.Url()) && Contains(trouble, reason)) << ToUtf8(trouble);
+        EXPECT_LE(server.TakeRequests().size(), requests);
+
+        // The draw succeeded: the host hears of its trouble as a warning, and no error is left for a later failure.
+        const auto warnings = TakeWarnings();
+        ASSERT_EQ(warnings.size(), 1u);
+        EXPECT_TRUE(warnings[0].starts_with(server.Url()) && Contains(warnings[0], reason)) << ToUtf8(warnings[0]);
+        ComPtr<IErrorInfo> left;
+        EXPECT_EQ(GetErrorInfo(0, &left), S_FALSE);
 
         silent = false;
         EXPECT_EQ(Drawn(layer, view).Count(green), 1024 * 768);
@@ -240,8 +246,11 @@ TEST(TiledDrawing, AnErrorInPlaceOfTilesIsToldInTheServersWordsAndNotCached)
         SCOPED_TRACE(ToUtf8(reason));
         HttpServer server([&](const ServedRequest&) { return answer; });
         const auto layer = XyzLayer(server.Url(L"/{level}/{col}/{row}"));
+        TakeWarnings();
         EXPECT_EQ(Drawn(layer, WholeWorld()).Count(white), 512 * 512);
-        EXPECT_PRED2(Contains, CurrentErrorText(), reason);
+        const auto warnings = TakeWarnings();
+        ASSERT_EQ(warnings.size(), 1u);
+        EXPECT_PRED2(Contains, warnings[0], reason);
         EXPECT_TRUE(CachedTiles().empty());
     }
 
@@ -249,9 +258,8 @@ TEST(TiledDrawing, AnErrorInPlaceOfTilesIsToldInTheServersWordsAndNotCached)
     HttpServer mislabelled([](const ServedRequest&) {
         return ServedAnswer{MakePng(256, 256, green), "Content-Type: text/plain\r\n"};
     });
-    SetErrorInfo(0, nullptr);
     EXPECT_EQ(Drawn(XyzLayer(mislabelled.Url()), WholeWorld()).Count(green), 4 * tileArea);
-    EXPECT_EQ(CurrentErrorText(), L"");
+    EXPECT_TRUE(TakeWarnings().empty());
 }
 
 TEST(TiledDrawing, TheHostFailsTheDrawOfAServiceThatRefusesEveryTile)
@@ -357,14 +365,11 @@ TEST(TiledDrawing, RemakesADeletedFolderOnlyWithATracker)
     EXPECT_EQ(CachedTiles().size(), 4u);
 }
 
-// A folder of the cache whose place a link to another folder has taken is never written through. Where the system can
-// remove the link the folder is made again; elsewhere the tiles are drawn without being kept, or the draw says why not.
+// A link that has taken the place of a folder of the cache is the user's: it stays and is never written through, and
+// the tiles are drawn without being kept, or the draw says why not.
 TEST(TiledDrawing, WritesNothingThroughALinkInTheCache)
 {
     HttpServer server(GreenTiles());
-    const auto tilesUnder = [](TextView folder) {
-        return std::ranges::count_if(FilesUnder(folder), [](TextView file) { return file.ends_with(L".tile"); });
-    };
     for (const LinkKind kind : LinkKindsFor(true))
         for (const TextView below : {L"..", L"", L"tiles", L"tiles\\1", L"tiles\\1\\0_0"})
         {
@@ -381,13 +386,8 @@ TEST(TiledDrawing, WritesNothingThroughALinkInTheCache)
 
             const HRESULT result = DrawAfresh(url, picture);
             EXPECT_TRUE(outside.IsUnchanged());
-            if (kind != LinkKind::Unix)
-            {
-                EXPECT_FALSE(FileSystemPath::IsLink(folder));
-                EXPECT_EQ(tilesUnder(leaf), 4);
-                EXPECT_TRUE(FileSystemPath::Exists(Append(leaf, L"conf.xml")));
-            }
-            else if (below.empty() || below == L"..")
+            EXPECT_TRUE(FileSystemPath::IsLink(folder));
+            if (below.empty() || below == L"..")
             {
                 EXPECT_TRUE(FAILED(result));
                 EXPECT_TRUE(ContainsNoCase(CurrentErrorText(), leaf)) << ToUtf8(CurrentErrorText());

@@ -148,6 +148,12 @@ struct COM_INTERFACE(IRequestSender, IUnknown, "66C17075-1752-45DB-B045-B35E0B4B
     virtual HRESULT Send(IWebRequest* request, IWebResponse** response) noexcept = 0;
 };
 
+// The user's one setting of how long a server may stay silent, in seconds, under the installation's own key: every
+// sender starts with it, and the readers of tiled layers keep theirs there.
+inline constexpr TextView httpTimeoutKey = L"Software\\TOLM\\InternetTiledLayer";
+inline constexpr TextView httpTimeoutName = L"HttpTimeout";
+inline constexpr long usualHttpTimeout = 30;
+
 struct COM_INTERFACE(IServiceRequestTimeout, IUnknown, "A8ABB554-0DEA-48C5-A1C8-76714F8A27F8")
 {
     virtual HRESULT put_Timeout(long seconds) noexcept = 0;

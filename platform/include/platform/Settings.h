@@ -53,6 +53,10 @@ struct Installation
 
 // The stand-in is not installed side by side with anything, so both texts are empty.
 PLATFORM_API Installation GetCurrentInstallation();
+
+// A path under "SOFTWARE\TOLM" gets the installation's name as its next component. Nothing for any other path, and for
+// one that has that component already.
+PLATFORM_API std::optional<String> MapRegistryPath(TextView path, const Installation& installation);
 } // namespace TOLMSxS
 
 // Secrets that only the current user can read again.

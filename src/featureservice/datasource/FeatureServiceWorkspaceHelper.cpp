@@ -1,6 +1,7 @@
 #include "featureservice/datasource/FeatureServiceWorkspaceHelper.h"
 
 #include "featureservice/datasource/ServiceRequests.h"
+#include "framework/Warnings.h"
 
 namespace
 {
@@ -74,9 +75,10 @@ try
     if (withTables)
         add(serviceInfo_.tableIds);
     RETURN_IF_FAILED(Answer(datasets, list));
-    // The datasets that opened are handed out; the reason why one did not stays as the thread's error text.
+    // The datasets that opened are handed out, and the host is told why one did not.
     if (!unopened.empty())
-        Fail(E_FAIL, unopened);
+        ReportTrouble(unopened);
+    SetErrorInfo(0, nullptr);
     return S_OK;
 }
 CATCH_RETURN()

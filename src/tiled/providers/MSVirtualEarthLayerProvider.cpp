@@ -5,10 +5,10 @@
 #include "platform/Url.h"
 #include "tiled/TilingSchemes.h"
 #include "tiled/providers/ServiceHosts.h"
+#include "tiled/providers/SignInGate.h"
 
 #include <algorithm>
 #include <ctime>
-#include <mutex>
 
 namespace
 {
@@ -40,9 +40,17 @@ constexpr short versionWithKey = 3;
 constexpr short versionWithTemplate = 4;
 constexpr short saveVersions[] = {-3, -2, -1, 1, versionWithCulture, versionWithTemplate};
 
-// One provider at a time talks to the sign-in service. A thread that holds it may enter it again: a refused refresh
-// signs in anew, and a sign-in that waits on the user lets the host redraw its layers on the same thread.
-std::recursive_mutex signInLock;
+// One provider at a time talks to the sign-in service, and the token and templates are read and changed only inside.
+SignInGate signInGate;
+
+// Throws for a thread that is signing in already.
+SignInGate::Pass EnterSignIn()
+{
+    auto pass = signInGate.Enter();
+    if (!pass)
+        throw ComFailure{Fail(E_FAIL, L"A sign-in to the hosted services is under way")};
+    return std::move(*pass);
+}
 
 String UserLocaleText(LCTYPE kind)
 {
@@ -86,11 +94,23 @@ MSVirtualEarthLayerProvider::MSVirtualEarthLayerProvider() : Extends(info, servi
 }
 
 HRESULT MSVirtualEarthLayerProvider::get_IsAccessible(long id, VARIANT_BOOL* accessible) noexcept
+try
 {
     RETURN_IF_FAILED(ClearOut(accessible));
     RETURN_IF_FAILED(CheckLayer(id));
-    return SUCCEEDED(ObtainTemplate(id)) ? Answer(accessible, true) : S_FALSE;
+    const auto pass = signInGate.Enter();
+    return pass && SUCCEEDED(ObtainTemplate(id)) ? Answer(accessible, true) : S_FALSE;
 }
+CATCH_RETURN()
+
+HRESULT MSVirtualEarthLayerProvider::get_BaseURL(BSTR* url) noexcept
+try
+{
+    // The thread that is signing in is the one that writes it.
+    const auto pass = signInGate.Enter();
+    return Answer(url, urlTemplate_.empty() ? baseText_ : urlTemplate_);
+}
+CATCH_RETURN()
 
 HRESULT MSVirtualEarthLayerProvider::ClearCredentials() noexcept
 try
@@ -101,10 +121,13 @@ try
 CATCH_RETURN()
 
 HRESULT MSVirtualEarthLayerProvider::put_Key(BSTR key) noexcept
+try
 {
+    const auto pass = EnterSignIn();
     ForgetAccess();
     return Store(key_, key);
 }
+CATCH_RETURN()
 
 void MSVirtualEarthLayerProvider::ForgetAccess() noexcept
 {
@@ -116,7 +139,6 @@ HRESULT MSVirtualEarthLayerProvider::ObtainTemplate(long id) noexcept
 try
 {
     RETURN_IF_FAILED(CheckLayer(id));
-    const std::lock_guard lock(signInLock);
     if (!key_.empty())
     {
         token_ = key_;
@@ -148,17 +170,12 @@ bool MSVirtualEarthLayerProvider::HasExpired() const noexcept
 // Refreshing a token that has run out and, when that is refused, signing in anew are one step for the process.
 void MSVirtualEarthLayerProvider::RenewAccess(long id)
 {
-    const std::lock_guard lock(signInLock);
-    // Another thread may have renewed it meanwhile.
-    if (templates_[id] && !HasExpired())
-        return;
     if (!templates_[id] || !RefreshToken())
         ThrowIfFailed(ObtainTemplate(id));
 }
 
 bool MSVirtualEarthLayerProvider::RefreshToken()
 {
-    const std::lock_guard lock(signInLock);
     BString token;
     long long expiry = 0;
     if (FAILED(Create<IHostedTokenSource>(CLSID_HostedSignIn)->GetToken(&token, &expiry)) || token.empty())
@@ -171,13 +188,21 @@ bool MSVirtualEarthLayerProvider::RefreshToken()
 String MSVirtualEarthLayerProvider::TileUrl(const TileAddress& tile, long id)
 {
     ThrowIfFailed(CheckLayer(id));
-    if (!templates_[id] || HasExpired())
-        RenewAccess(id);
+    std::optional<BingUrlTemplate> urlTemplate;
+    String token;
+    {
+        // A tile that a redraw asks for during a sign-in on the same thread fails at once.
+        const auto pass = EnterSignIn();
+        if (!templates_[id] || HasExpired())
+            RenewAccess(id);
+        urlTemplate = templates_[id];
+        token = token_;
+    }
 
     const String quadkey = QuadtreePath(tile, L"0123");
     if (quadkey.empty())
         return {};
-    return templates_[id]->Fill({Format(L"t%d", servers_.Next()), quadkey, PercentEncode(culture_), token_});
+    return urlTemplate->Fill({Format(L"t%d", servers_.Next()), quadkey, PercentEncode(culture_), token});
 }
 
 bool MSVirtualEarthLayerProvider::AdaptLevels(long, std::vector<TileLevel>& levels) const
@@ -196,9 +221,14 @@ try
     RETURN_IF_FAILED(extent && scale != 0 ? CheckLayer(id) : E_INVALIDARG);
     if (!suppliers_[id])
     {
-        if (token_.empty())
-            ObtainTemplate(id);
-        suppliers_[id] = FetchImagerySuppliers(imagerySets[id].name, token_, UserLocaleText(LOCALE_SISO639LANGNAME));
+        String token;
+        {
+            const auto pass = EnterSignIn();
+            if (token_.empty())
+                ObtainTemplate(id);
+            token = token_;
+        }
+        suppliers_[id] = FetchImagerySuppliers(imagerySets[id].name, token, UserLocaleText(LOCALE_SISO639LANGNAME));
     }
     return Answer(text, AttributionFor(*suppliers_[id], InDegrees(extent), ZoomOfScale(scale)));
 }
@@ -233,6 +263,7 @@ try
             key_ = Encrypt::DecryptString(encrypted);
     if (version >= versionWithTemplate)
         in >> urlTemplate_;
+    const auto pass = EnterSignIn();
     ForgetAccess();
     return in.Result();
 }

@@ -19,10 +19,7 @@ public:
     HRESULT put_SaveCulture(VARIANT_BOOL save) noexcept override { return Store(saveCulture_, save == VARIANT_TRUE); }
     HRESULT put_Key(BSTR key) noexcept override;
     HRESULT put_URLTemplate(BSTR urlTemplate) noexcept override { return Store(urlTemplate_, urlTemplate); }
-    HRESULT get_BaseURL(BSTR* url) noexcept override
-    {
-        return Answer(url, urlTemplate_.empty() ? baseText_ : urlTemplate_);
-    }
+    HRESULT get_BaseURL(BSTR* url) noexcept override;
 
     HRESULT get_AttributionText(IEnvelope* extent, double scale, long id, BSTR* text) noexcept override;
 
@@ -35,12 +32,13 @@ private:
     String TileUrl(const TileAddress& tile, long id) override;
     bool AdaptLevels(long id, std::vector<TileLevel>& levels) const override;
 
+    // All four only inside the sign-in's gate.
     HRESULT ObtainTemplate(long id) noexcept;
-    bool HasExpired() const noexcept;
     // Throws when no access can be had.
     void RenewAccess(long id);
     bool RefreshToken();
     void ForgetAccess() noexcept;
+    bool HasExpired() const noexcept;
 
     ServerRotation servers_{4};
     String key_;
