@@ -3,13 +3,15 @@
 # Another python3 may stand earlier on PATH and lack Debian's modules.
 python=/usr/bin/python3
 
-# Exports PLEXA_SERVICES and PLEXA_MAPPROXY, the addresses of the sample services and of MapProxy, which serves their
-# world map by the open standards (services/mapproxy.yaml). Both end with this script.
+# Exports PLEXA_SERVICES, PLEXA_SECURE_SERVICES and PLEXA_MAPPROXY, the addresses of the sample services, of the same
+# over https with a certificate that nobody trusts, and of MapProxy, which serves their world map by the open standards
+# (services/mapproxy.yaml). All end with this script.
 start_servers() {
     trap stop_servers EXIT
     coproc servers { exec "$python" -B "$root/services/serve.py" --until-input-ends; }
     read -r -t 60 PLEXA_SERVICES <&"${servers[0]}" || fail "the sample services did not start"
-    export PLEXA_SERVICES
+    read -r -t 60 PLEXA_SECURE_SERVICES <&"${servers[0]}" || fail "the sample services did not start"
+    export PLEXA_SERVICES PLEXA_SECURE_SERVICES
     start_mapproxy
 }
 

@@ -6,6 +6,7 @@
 #include "platform/Files.h"
 #include "platform/Net.h"
 
+#include <wincrypt.h>
 #include <winhttp.h>
 
 namespace
@@ -124,6 +125,64 @@ HttpClient::Handle OpenSession()
     return session;
 }
 
+// The problems of a certificate as WinHTTP would have reported them, by the system's own check of its chain.
+DWORD ProblemsOfChain(PCCERT_CONTEXT certificate, const Address& address)
+{
+    CERT_CHAIN_PARA parameters{.cbSize = sizeof parameters};
+    PCCERT_CHAIN_CONTEXT chain = nullptr;
+    if (!CertGetCertificateChain(nullptr, certificate, nullptr, certificate->hCertStore, &parameters, 0, nullptr,
+                                 &chain))
+        return WINHTTP_CALLBACK_STATUS_FLAG_INVALID_CERT;
+    const std::unique_ptr<const CERT_CHAIN_CONTEXT,
+                          decltype([](PCCERT_CHAIN_CONTEXT own) { CertFreeCertificateChain(own); })>
+        ownChain(chain);
+    String host(Trim(address.host, L"[]"));
+    SSL_EXTRA_CERT_CHAIN_POLICY_PARA server{
+        .cbSize = sizeof server, .dwAuthType = AUTHTYPE_SERVER, .pwszServerName = host.data()};
+    CERT_CHAIN_POLICY_PARA policy{.cbSize = sizeof policy, .pvExtraPolicyPara = &server};
+    CERT_CHAIN_POLICY_STATUS status{.cbSize = sizeof status};
+    if (!CertVerifyCertificateChainPolicy(CERT_CHAIN_POLICY_SSL, chain, &policy, &status))
+        return WINHTTP_CALLBACK_STATUS_FLAG_INVALID_CERT;
+    switch (static_cast<HRESULT>(status.dwError))
+    {
+    case S_OK: return 0;
+    case CRYPT_E_REVOKED: return WINHTTP_CALLBACK_STATUS_FLAG_CERT_REVOKED;
+    case CERT_E_EXPIRED: return WINHTTP_CALLBACK_STATUS_FLAG_CERT_DATE_INVALID;
+    case CERT_E_CN_NO_MATCH: return WINHTTP_CALLBACK_STATUS_FLAG_CERT_CN_INVALID;
+    case CERT_E_WRONG_USAGE: return WINHTTP_CALLBACK_STATUS_FLAG_CERT_WRONG_USAGE;
+    case CERT_E_UNTRUSTEDROOT:
+    case CERT_E_CHAINING: return WINHTTP_CALLBACK_STATUS_FLAG_INVALID_CA;
+    default: return WINHTTP_CALLBACK_STATUS_FLAG_INVALID_CERT;
+    }
+}
+
+// Wine's WinHTTP tells only that the secure connection failed, where Windows says why. Why is found by taking the
+// certificate over a connection that overlooks its problems and asks the server for nothing of the request's: a head
+// of its root.
+DWORD CertificateProblemsUnderWine(HINTERNET session, const Address& address, DWORD timeout)
+{
+    const HttpClient::Handle connection(WinHttpConnect(session, address.host.c_str(), address.port, 0));
+    const HttpClient::Handle request(
+        connection ? WinHttpOpenRequest(connection.get(), L"HEAD", L"/", nullptr, nullptr, nullptr, WINHTTP_FLAG_SECURE)
+                   : nullptr);
+    DWORD overlooked = SECURITY_FLAG_IGNORE_UNKNOWN_CA | SECURITY_FLAG_IGNORE_CERT_DATE_INVALID |
+                       SECURITY_FLAG_IGNORE_CERT_CN_INVALID | SECURITY_FLAG_IGNORE_CERT_WRONG_USAGE;
+    DWORD noKeeping = WINHTTP_DISABLE_KEEP_ALIVE | WINHTTP_DISABLE_REDIRECTS | WINHTTP_DISABLE_AUTHENTICATION;
+    const auto wait = static_cast<int>(timeout);
+    if (!request || !WinHttpSetOption(request.get(), WINHTTP_OPTION_SECURITY_FLAGS, &overlooked, sizeof overlooked) ||
+        !WinHttpSetOption(request.get(), WINHTTP_OPTION_DISABLE_FEATURE, &noKeeping, sizeof noKeeping) ||
+        !WinHttpSetTimeouts(request.get(), wait, wait, wait, wait))
+        return 0;
+    WinHttpSendRequest(request.get(), nullptr, 0, nullptr, 0, 0, 0);
+    PCCERT_CONTEXT certificate = nullptr;
+    DWORD size = sizeof certificate;
+    if (!WinHttpQueryOption(request.get(), WINHTTP_OPTION_SERVER_CERT_CONTEXT, &certificate, &size) || !certificate)
+        return 0;
+    const std::unique_ptr<const CERT_CONTEXT, decltype([](PCCERT_CONTEXT own) { CertFreeCertificateContext(own); })>
+        owned(certificate);
+    return ProblemsOfChain(certificate, address);
+}
+
 class Transfer
 {
 public:
@@ -132,7 +191,7 @@ public:
     // server's kept connection.
     Transfer(HINTERNET session, const HttpRequest& request, Deadline* watch, ClaimedSocket* kept, bool keepConnection,
              bool mayBeKept)
-        : request_(request), watch_(watch), kept_(kept),
+        : session_(session), request_(request), watch_(watch), kept_(kept),
           timeout_(std::clamp(request.timeoutSeconds, 1L, 86'400L) * 1000),
           largest_(request.largestAnswer ? request.largestAnswer : usualLargestAnswer), keep_(keepConnection),
           mayBeKept_(mayBeKept)
@@ -373,6 +432,8 @@ private:
         if (error == ERROR_WINHTTP_TIMEOUT || error == WSAETIMEDOUT || silence >= wait_ * 9ULL / 10)
             Throw(E_SERVICE_TIMEOUT,
                   wait_ < timeout_ ? L"the server answers too slowly" : L"the server did not answer in time");
+        if (error == ERROR_WINHTTP_SECURE_CHANNEL_ERROR && !certificateProblems_ && RunsUnderWine())
+            certificateProblems_ = CertificateProblemsUnderWine(session_, request_.address, wait_);
         const bool tooLarge = error == ERROR_WINHTTP_HEADER_SIZE_OVERFLOW;
         Throw(tooLarge ? E_SERVICE_BAD_ANSWER : E_SERVICE_UNREACHABLE,
               TransportFailureText(error, certificateProblems_));
@@ -383,6 +444,7 @@ private:
         throw ComFailure{Fail(code, Format(L"%s: %s", request_.address.Shown(), reason))};
     }
 
+    const HINTERNET session_;
     const HttpRequest& request_;
     Deadline* const watch_;
     ClaimedSocket* const kept_;

@@ -74,6 +74,11 @@ TEST(Sender, EachKindOfFailureHasItsCodeAndReason)
     }
     EXPECT_HR(E_INVALIDARG, Send(NewSender(), L"ftp://127.0.0.1/"));
     EXPECT_HR(E_SERVICE_UNREACHABLE, Send(NewSender(), L"http://127.0.0.1:1/"));
+    // The sample services over https, whose certificate nobody has signed.
+    const String secure = EnvironmentVariable(L"PLEXA_SECURE_SERVICES");
+    ASSERT_FALSE(secure.empty());
+    EXPECT_HR(E_SERVICE_UNREACHABLE, Send(NewSender(), Concat(secure, L"/a/rest/services/World/MapServer")));
+    EXPECT_PRED2(Contains, CurrentErrorText(), L"the server's certificate is not trusted");
 }
 
 HRESULT Download(IServiceRequest* sender, TextView url)
