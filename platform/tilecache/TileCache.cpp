@@ -1,5 +1,6 @@
 #include "platform/Files.h"
 #include "platform/Geometry.h"
+#include "platform/PlugIn.h"
 #include "platform/Xml.h"
 #include "tilecache/StorageOptions.h"
 
@@ -214,13 +215,18 @@ public:
 private:
     static constexpr TextView wholeMap = L"tiles";
 
-    // Tiles go only below the cache root, and never through a link. A folder whose place a link has taken is made
-    // again, the cache's own with its description.
+    // Tiles go only below the cache root, and never through a link, which is the user's and stays: the host hears
+    // why once, however many tiles are not kept. A missing folder is made again, the cache's own with its description.
     HRESULT PrepareFolderOf(TextView tilePath)
     {
         const String root = CacheRoot();
         const bool whole = FileSystemPath::IsReachedWithoutLinks(folder_, root) && FileSystemPath::IsDirectory(folder_);
-        RETURN_IF_FAILED(File::CreateDirectoriesUnder(FileSystemPath::Parent(tilePath), root));
+        if (const HRESULT made = File::CreateDirectoriesUnder(FileSystemPath::Parent(tilePath), root); FAILED(made))
+        {
+            if (const auto reporter = As<IWarningReporter2>(Create<IWarningReporter>(CLSID_WarningReporter)))
+                reporter->ReportWarningText(BString(CurrentErrorText()));
+            return made;
+        }
         return whole || !info_ ? S_OK : WriteDescription();
     }
 

@@ -384,6 +384,7 @@ TEST(TiledDrawing, WritesNothingThroughALinkInTheCache)
             ASSERT_OK(File::DeleteDirectory(folder));
             ASSERT_TRUE(PlantLink(folder, outside.Folder(), kind));
 
+            TakeWarnings();
             const HRESULT result = DrawAfresh(url, picture);
             EXPECT_TRUE(outside.IsUnchanged());
             EXPECT_TRUE(FileSystemPath::IsLink(folder));
@@ -395,6 +396,9 @@ TEST(TiledDrawing, WritesNothingThroughALinkInTheCache)
             }
             EXPECT_OK(result);
             EXPECT_EQ(picture.Count(green), 4 * tileArea);
+            const auto warnings = TakeWarnings();
+            ASSERT_EQ(warnings.size(), 1u);
+            EXPECT_PRED2(Contains, warnings[0], L"nothing is kept through it");
         }
 }
 
