@@ -18,8 +18,7 @@ double Milliseconds(Work&& work)
 // milliseconds, so that set-up can stay outside. They run in turn, and the best run of each counts. The floor may be
 // another program's time for the same work, which then names it.
 template <class Figure, class Floor>
-void Compare(const char* name, double bound, int runs, Figure&& measureFigure, Floor&& measureFloor,
-             const char* floorName = "floor")
+std::pair<double, double> BestRuns(int runs, Figure&& measureFigure, Floor&& measureFloor)
 {
     double figure = HUGE_VAL;
     double floor = HUGE_VAL;
@@ -28,6 +27,14 @@ void Compare(const char* name, double bound, int runs, Figure&& measureFigure, F
         floor = std::min(floor, measureFloor());
         figure = std::min(figure, measureFigure());
     }
+    return {figure, floor};
+}
+
+template <class Figure, class Floor>
+void Compare(const char* name, double bound, int runs, Figure&& measureFigure, Floor&& measureFloor,
+             const char* floorName = "floor")
+{
+    const auto [figure, floor] = BestRuns(runs, measureFigure, measureFloor);
     std::printf("%-44s %9.1f ms   %-18s %9.1f ms   ratio %5.2f   bound %4.1f\n", name, figure, floorName, floor,
                 figure / floor, bound);
     std::fflush(stdout);

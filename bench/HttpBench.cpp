@@ -83,13 +83,7 @@ template <class Figure, class Floor>
 void CompareWithin(const char* name, double margin, int runs, Figure&& measureFigure, Floor&& measureFloor,
                    const char* floorName)
 {
-    double figure = HUGE_VAL;
-    double floor = HUGE_VAL;
-    for (int run = 0; run < runs; ++run)
-    {
-        floor = std::min(floor, measureFloor());
-        figure = std::min(figure, measureFigure());
-    }
+    const auto [figure, floor] = BestRuns(runs, measureFigure, measureFloor);
     std::printf("%-44s %9.2f ms   %-18s %9.2f ms   ratio %5.2f   bound +%.1f ms\n", name, figure, floorName, floor,
                 figure / floor, margin);
     std::fflush(stdout);

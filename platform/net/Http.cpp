@@ -51,27 +51,44 @@ String SizeText(size_t bytes)
                             : Format(L"%d KB", static_cast<int>(bytes >> 10));
 }
 
-// What is wrong with the server's certificate, by the problems that WinHTTP reported before it gave up.
+// What is wrong with the server's certificate, by the problems that WinHTTP reported before it gave up; the gravest
+// first.
 TextView CertificateFailureText(DWORD problems) noexcept
 {
-    if (problems & WINHTTP_CALLBACK_STATUS_FLAG_CERT_REVOKED)
-        return L"the server's certificate has been revoked";
-    if (problems & WINHTTP_CALLBACK_STATUS_FLAG_CERT_DATE_INVALID)
-        return L"the server's certificate has expired or is not valid yet";
-    if (problems & WINHTTP_CALLBACK_STATUS_FLAG_CERT_CN_INVALID)
-        return L"the server's certificate is made out to another name";
-    if (problems & WINHTTP_CALLBACK_STATUS_FLAG_CERT_WRONG_USAGE)
-        return L"the server's certificate is not meant for a server";
-    if (problems & WINHTTP_CALLBACK_STATUS_FLAG_CERT_REV_FAILED)
-        return L"whether the server's certificate was revoked cannot be checked";
-    if (problems & WINHTTP_CALLBACK_STATUS_FLAG_INVALID_CERT)
-        return L"the server's certificate is damaged";
-    return L"the server's certificate is not trusted";
+    constexpr std::pair<DWORD, TextView> texts[] = {
+        {WINHTTP_CALLBACK_STATUS_FLAG_CERT_REVOKED, L"the server's certificate has been revoked"},
+        {WINHTTP_CALLBACK_STATUS_FLAG_CERT_DATE_INVALID, L"the server's certificate has expired or is not valid yet"},
+        {WINHTTP_CALLBACK_STATUS_FLAG_CERT_CN_INVALID, L"the server's certificate is made out to another name"},
+        {WINHTTP_CALLBACK_STATUS_FLAG_CERT_WRONG_USAGE, L"the server's certificate is not meant for a server"},
+        {WINHTTP_CALLBACK_STATUS_FLAG_CERT_REV_FAILED,
+         L"whether the server's certificate was revoked cannot be checked"},
+        {WINHTTP_CALLBACK_STATUS_FLAG_INVALID_CERT, L"the server's certificate is damaged"},
+    };
+    const auto found = std::ranges::find_if(texts, [&](const auto& text) { return (problems & text.first) != 0; });
+    return found == std::end(texts) ? L"the server's certificate is not trusted" : found->second;
+}
+
+// The problem of the server's certificate that an error stands for, if any.
+DWORD CertificateProblemOf(DWORD error) noexcept
+{
+    constexpr std::pair<DWORD, DWORD> problems[] = {
+        {ERROR_WINHTTP_SECURE_CERT_REVOKED, WINHTTP_CALLBACK_STATUS_FLAG_CERT_REVOKED},
+        {ERROR_WINHTTP_SECURE_CERT_DATE_INVALID, WINHTTP_CALLBACK_STATUS_FLAG_CERT_DATE_INVALID},
+        {ERROR_WINHTTP_SECURE_CERT_CN_INVALID, WINHTTP_CALLBACK_STATUS_FLAG_CERT_CN_INVALID},
+        {ERROR_WINHTTP_SECURE_CERT_WRONG_USAGE, WINHTTP_CALLBACK_STATUS_FLAG_CERT_WRONG_USAGE},
+        {ERROR_WINHTTP_SECURE_CERT_REV_FAILED, WINHTTP_CALLBACK_STATUS_FLAG_CERT_REV_FAILED},
+        {ERROR_WINHTTP_SECURE_INVALID_CERT, WINHTTP_CALLBACK_STATUS_FLAG_INVALID_CERT},
+        {ERROR_WINHTTP_SECURE_INVALID_CA, WINHTTP_CALLBACK_STATUS_FLAG_INVALID_CA},
+    };
+    const auto found = std::ranges::find(problems, error, &std::pair<DWORD, DWORD>::first);
+    return found == std::end(problems) ? 0 : found->second;
 }
 
 // In words, for the failures of the transport that a user can do something about; a bare number helps nobody.
 String TransportFailureText(DWORD error, DWORD certificateProblems)
 {
+    if (const DWORD problem = CertificateProblemOf(error))
+        return String(CertificateFailureText(problem));
     switch (error)
     {
     case ERROR_WINHTTP_NAME_NOT_RESOLVED: return L"the server's name is not known";
@@ -83,18 +100,6 @@ String TransportFailureText(DWORD error, DWORD certificateProblems)
     case ERROR_WINHTTP_HEADER_SIZE_OVERFLOW:
         return Format(L"the head of the answer is larger than the %s allowed for it", SizeText(largestHead));
     case ERROR_WINHTTP_CLIENT_AUTH_CERT_NEEDED: return L"the server asks for a certificate of the user's";
-    case ERROR_WINHTTP_SECURE_CERT_REVOKED:
-        return String(CertificateFailureText(WINHTTP_CALLBACK_STATUS_FLAG_CERT_REVOKED));
-    case ERROR_WINHTTP_SECURE_CERT_DATE_INVALID:
-        return String(CertificateFailureText(WINHTTP_CALLBACK_STATUS_FLAG_CERT_DATE_INVALID));
-    case ERROR_WINHTTP_SECURE_CERT_CN_INVALID:
-        return String(CertificateFailureText(WINHTTP_CALLBACK_STATUS_FLAG_CERT_CN_INVALID));
-    case ERROR_WINHTTP_SECURE_CERT_WRONG_USAGE:
-        return String(CertificateFailureText(WINHTTP_CALLBACK_STATUS_FLAG_CERT_WRONG_USAGE));
-    case ERROR_WINHTTP_SECURE_CERT_REV_FAILED:
-        return String(CertificateFailureText(WINHTTP_CALLBACK_STATUS_FLAG_CERT_REV_FAILED));
-    case ERROR_WINHTTP_SECURE_INVALID_CERT:
-        return String(CertificateFailureText(WINHTTP_CALLBACK_STATUS_FLAG_INVALID_CERT));
     case ERROR_WINHTTP_SECURE_INVALID_CA:
     case ERROR_WINHTTP_SECURE_FAILURE: return String(CertificateFailureText(certificateProblems));
     // Wine gives this one for a certificate that it does not trust, and tells nothing more.
