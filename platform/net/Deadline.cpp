@@ -15,14 +15,19 @@ size_t Waiting(SOCKET socket) noexcept
 }
 
 // The bytes that the server has sent already are thrown away too, or WinHTTP would go on reading them: a head of
-// millions of lines sent at once costs it minutes of work.
+// millions of lines sent at once costs it minutes of work. A server that goes on sending is not waited for.
 void ShutDown(SOCKET socket) noexcept
 {
+    constexpr size_t mostDiscarded = 16 << 20;
     shutdown(socket, SD_BOTH);
     char discarded[16384];
-    for (u_long waiting = 0; ioctlsocket(socket, FIONREAD, &waiting) == 0 && waiting > 0;)
-        if (recv(socket, discarded, static_cast<int>(std::min<u_long>(waiting, sizeof discarded)), 0) <= 0)
+    for (size_t total = 0; total < mostDiscarded && Waiting(socket) > 0;)
+    {
+        const int count = recv(socket, discarded, static_cast<int>(std::min(Waiting(socket), sizeof discarded)), 0);
+        if (count <= 0)
             return;
+        total += static_cast<size_t>(count);
+    }
 }
 
 } // namespace

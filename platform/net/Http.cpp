@@ -201,12 +201,12 @@ public:
           largest_(request.largestAnswer ? request.largestAnswer : usualLargestAnswer), keep_(keepConnection),
           mayBeKept_(mayBeKept)
     {
+        if (watch_)
+            watch_->Forget();
         const ULONGLONG chainLeft = ULONGLONG{timeout_} * halfTimeoutsPerChain / 2;
         if (request.waitedBefore >= chainLeft)
             Throw(E_SERVICE_TIMEOUT, L"the server answers too slowly");
         headAllowance_ = std::min(ULONGLONG{timeout_} * halfTimeoutsPerHead / 2, chainLeft - request.waitedBefore);
-        if (watch_)
-            watch_->Forget();
         const Address& address = request.address;
         connection_.reset(WinHttpConnect(session, address.host.c_str(), address.port, 0));
         Check(connection_ != nullptr);
