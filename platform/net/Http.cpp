@@ -100,13 +100,11 @@ String TransportFailureText(DWORD error, DWORD certificateProblems)
     case ERROR_WINHTTP_HEADER_SIZE_OVERFLOW:
         return Format(L"the head of the answer is larger than the %s allowed for it", SizeText(largestHead));
     case ERROR_WINHTTP_CLIENT_AUTH_CERT_NEEDED: return L"the server asks for a certificate of the user's";
-    case ERROR_WINHTTP_SECURE_INVALID_CA:
     case ERROR_WINHTTP_SECURE_FAILURE: return String(CertificateFailureText(certificateProblems));
     // Wine gives this one for a certificate that it does not trust, and tells nothing more.
     case ERROR_WINHTTP_SECURE_CHANNEL_ERROR:
-        return certificateProblems
-                   ? String(CertificateFailureText(certificateProblems))
-                   : String(L"the secure connection failed: the server's certificate may not be trusted");
+        return certificateProblems ? String(CertificateFailureText(certificateProblems))
+                                   : String(L"the secure connection failed");
     default: break;
     }
     wchar_t* text = nullptr;
