@@ -5,6 +5,8 @@
 #include "tilecache/TileReaderBase.h"
 #include "tiled/providers/ProviderBase.h"
 
+#include <atomic>
+
 struct ProviderLayer
 {
     long id;
@@ -85,9 +87,17 @@ class ServerRotation
 {
 public:
     explicit constexpr ServerRotation(int count) noexcept : count_(count) {}
-    int Next() noexcept { return std::exchange(next_, (next_ + 1) % count_); }
+    // The renderer asks for tile addresses on several threads at once.
+    int Next() noexcept
+    {
+        int current = next_;
+        while (!next_.compare_exchange_weak(current, (current + 1) % count_))
+        {
+        }
+        return current;
+    }
 
 private:
     const int count_;
-    int next_ = 0;
+    std::atomic<int> next_ = 0;
 };
