@@ -128,8 +128,9 @@ try
     if (record_)
         record_->BeginDraw();
     RETURN_IF_FAILED(renderer_->Draw(raster_, geographyPhase, display, cancel));
-    if (record_)
-        record_->EndDraw();
+    // Tiles that the server does not have leave holes and no trouble; only failed ones are told.
+    if (record_ && SUCCEEDED(record_->EndDraw()))
+        SetErrorInfo(0, nullptr);
     return S_OK;
 }
 CATCH_RETURN()
