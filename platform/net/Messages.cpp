@@ -1,6 +1,7 @@
 #include "net/Messages.h"
 
 #include "core/Component.h"
+#include "platform/Xml.h"
 #include "json/JsonValue.h"
 
 namespace
@@ -229,6 +230,19 @@ HRESULT ResultOfStatus(long status) noexcept
     case ServiceError::tokenRequired: return E_SERVICE_TOKEN_REQUIRED;
     default: return E_SERVICE_FAILED;
     }
+}
+
+String RefusalOf(const HttpResponse& response, const Address& address)
+{
+    const std::string_view body = AsChars(response.body);
+    const size_t start = body.find_first_not_of(" \t\r\n\xEF\xBB\xBF");
+    XmlElement root;
+    if (body.size() <= largestErrorAnswer && start != body.npos && body[start] == '<' &&
+        SUCCEEDED(ParseXml(response.body, root)))
+        if (const auto report = ExceptionReportText(root); report && !report->empty())
+            return Format(L"%s: the server refused the request with status %d: %s", address.Shown(), response.status,
+                          OnOneLine(*report));
+    return Format(L"%s: the server answered with status %d", address.Shown(), response.status);
 }
 
 ComPtr<IJSONObject> JsonOf(const HttpResponse& response, const Address& address)

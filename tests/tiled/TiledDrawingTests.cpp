@@ -341,6 +341,7 @@ TEST(TiledDrawing, TheHostFailsTheDrawOfAServiceThatRefusesEveryTile)
               L"");
     const HostOutcome drawn = RunHost({L"draw", L"wms.plexa", L"map.png", L"--size", L"256x256"});
     EXPECT_NE(drawn.exitCode, 0u);
+    EXPECT_PRED2(Contains, drawn.errors, L"cannot draw \"t (roads)\"");
     EXPECT_PRED2(Contains, drawn.errors, L"refused the tile: EPSG:4326 is not offered");
     EXPECT_EQ(std::ranges::count(drawn.errors, L'\n'), 1);
 }
