@@ -87,66 +87,37 @@ Bytes EncoderRows(PixelView view, bool withAlpha)
 }
 } // namespace
 
-namespace
+bool DecodeImageInto(ByteView bytes, long long pixelLimit, const std::function<PixelView(long, long)>& place)
 {
-struct OpenedFrame
-{
-    ComPtr<IWICImagingFactory> factory;
+    const ImageEncoding encoding = EncodingOf(bytes);
+    const auto decoder = CreateCodecObject<IWICBitmapDecoder>(DecoderOf(encoding));
+    const auto declared = DeclaredPixels(bytes, encoding);
+    ThrowIfDamaged(declared && bytes.size() <= MAXDWORD ? S_OK : E_FAIL);
+    ThrowIfTooLarge(static_cast<double>(*declared), pixelLimit);
+
+    const auto factory = CreateCodecObject<IWICImagingFactory>(CLSID_WICImagingFactory);
     ComPtr<IWICStream> stream;
-    ComPtr<IWICBitmapDecoder> decoder;
+    ThrowIfFailed(factory->CreateStream(&stream));
+    ThrowIfFailed(stream->InitializeFromMemory(const_cast<BYTE*>(bytes.data()), static_cast<DWORD>(bytes.size())));
+
     ComPtr<IWICBitmapFrameDecode> frame;
     UINT width = 0;
     UINT height = 0;
-};
-
-// The first frame and its size, with nothing decoded yet.
-OpenedFrame OpenFirstFrame(ByteView bytes)
-{
-    const ImageEncoding encoding = EncodingOf(bytes);
-    OpenedFrame opened{.decoder = CreateCodecObject<IWICBitmapDecoder>(DecoderOf(encoding))};
-    ThrowIfDamaged(bytes.size() <= MAXDWORD ? S_OK : E_FAIL);
-    opened.factory = CreateCodecObject<IWICImagingFactory>(CLSID_WICImagingFactory);
-    ThrowIfFailed(opened.factory->CreateStream(&opened.stream));
-    ThrowIfFailed(
-        opened.stream->InitializeFromMemory(const_cast<BYTE*>(bytes.data()), static_cast<DWORD>(bytes.size())));
-    ThrowIfDamaged(opened.decoder->Initialize(opened.stream, WICDecodeMetadataCacheOnDemand));
-    ThrowIfDamaged(opened.decoder->GetFrame(0, &opened.frame));
-    ThrowIfDamaged(opened.frame->GetSize(&opened.width, &opened.height));
-    ThrowIfDamaged(opened.width && opened.height ? S_OK : E_FAIL);
-    return opened;
-}
-} // namespace
-
-bool DecodeImageInto(ByteView bytes, long long pixelLimit, const std::function<PixelView(long, long)>& place)
-{
-    const auto declared = DeclaredPixels(bytes, EncodingOf(bytes));
-    ThrowIfDamaged(declared ? S_OK : E_FAIL);
-    ThrowIfTooLarge(static_cast<double>(*declared), pixelLimit);
-
-    const OpenedFrame opened = OpenFirstFrame(bytes);
-    const auto [width, height] = std::pair(opened.width, opened.height);
+    ThrowIfDamaged(decoder->Initialize(stream, WICDecodeMetadataCacheOnDemand));
+    ThrowIfDamaged(decoder->GetFrame(0, &frame));
+    ThrowIfDamaged(frame->GetSize(&width, &height));
+    ThrowIfDamaged(width && height ? S_OK : E_FAIL);
     ThrowIfTooLarge(1.0 * width * height, pixelLimit);
 
     ComPtr<IWICFormatConverter> converter;
-    ThrowIfFailed(opened.factory->CreateFormatConverter(&converter));
-    ThrowIfDamaged(converter->Initialize(opened.frame, GUID_WICPixelFormat32bppBGRA, WICBitmapDitherTypeNone, nullptr,
-                                         0, WICBitmapPaletteTypeCustom));
+    ThrowIfFailed(factory->CreateFormatConverter(&converter));
+    ThrowIfDamaged(converter->Initialize(frame, GUID_WICPixelFormat32bppBGRA, WICBitmapDitherTypeNone, nullptr, 0,
+                                         WICBitmapPaletteTypeCustom));
 
     const std::span<Pixel> pixels = place(static_cast<long>(width), static_cast<long>(height)).All();
     ThrowIfDamaged(converter->CopyPixels(nullptr, width * sizeof(Pixel), static_cast<UINT>(pixels.size_bytes()),
                                          reinterpret_cast<BYTE*>(pixels.data())));
     return Premultiply(pixels);
-}
-
-std::optional<SIZE> ImageSizeOf(ByteView bytes) noexcept
-try
-{
-    const OpenedFrame opened = OpenFirstFrame(bytes);
-    return SIZE{static_cast<long>(opened.width), static_cast<long>(opened.height)};
-}
-catch (...)
-{
-    return std::nullopt;
 }
 
 HRESULT DecodeImage(ByteView bytes, Image& image, long long pixelLimit) noexcept
