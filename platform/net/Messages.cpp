@@ -248,6 +248,13 @@ String RefusalOf(const HttpResponse& response, const Address& address)
 ComPtr<IJSONObject> JsonOf(const HttpResponse& response, const Address& address)
 {
     ThrowIfError(response, address);
+    // A server may send far more features than it says it would, in an answer small enough to come.
+    if (const size_t tree = JsonTreeBytes(AsChars(response.body)); !TreeFitsInMemory(response.body.size(), tree))
+        throw ComFailure{
+            Fail(E_SERVICE_BAD_ANSWER,
+                 Format(L"%s: the answer of %d MB is too large to be read at once; it would take %d MB. "
+                        L"Ask for less of it.",
+                        address.Shown(), static_cast<int>(response.body.size() >> 20), static_cast<int>(tree >> 20)))};
     const auto answer = AsJsonObject(TryParse(response.body).value_or(JsonValue()));
     if (!answer)
         throw ComFailure{Fail(E_SERVICE_BAD_ANSWER, address.Shown() + L": the answer is not a valid JSON object")};
