@@ -35,7 +35,9 @@ void AddWms(Document& document, const Source& source)
     Check(Require<IQVRInternetProviderAdmin>(provider)->SetupFromLayer(map), what);
 
     const auto layer = Create<ILayer>(CLSID_InternetTiledLayer);
-    Check(layer->put_Name(BString(Get(map, &ILayer::get_Name))), what);
+    // The service's title alone does not tell which of its layers failed.
+    const String title = Get(map, &ILayer::get_Name);
+    Check(layer->put_Name(BString(source.layer.empty() ? title : Format(L"%s (%s)", title, source.layer))), what);
     Check(Require<IInternetTiledLayer>(layer)->Connect(provider, 0), what);
     document.layers.push_back(layer);
 }

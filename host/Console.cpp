@@ -2,47 +2,89 @@
 
 #include "platform/ComObject.h"
 #include "platform/Display.h"
+#include "platform/Files.h"
+
+#include <mutex>
 
 namespace
 {
 
-// Asking costs more than writing a line.
+bool IsConsole(DWORD which)
+{
+    DWORD mode = 0;
+    return GetConsoleMode(GetStdHandle(which), &mode) != FALSE;
+}
+
+// A console, or a terminal at the end of a pipe: Wine's console garbles characters beyond the Basic Multilingual Plane,
+// so the script that starts the host under Wine hands it a pipe to the terminal and says so.
 bool IsTerminal(DWORD which)
 {
-    const auto ask = [](DWORD stream) {
-        DWORD mode = 0;
-        return GetConsoleMode(GetStdHandle(stream), &mode) != FALSE;
-    };
-    static const bool output = ask(STD_OUTPUT_HANDLE);
-    static const bool error = ask(STD_ERROR_HANDLE);
+    // Asking costs more than writing a line.
+    static const String piped = EnvironmentVariable(L"PLEXA_TERMINAL");
+    static const bool output = IsConsole(STD_OUTPUT_HANDLE) || Contains(piped, L"output");
+    static const bool error = IsConsole(STD_ERROR_HANDLE) || Contains(piped, L"errors");
     return which == STD_OUTPUT_HANDLE ? output : error;
 }
 
 bool Write(DWORD which, TextView text)
 {
+    static const bool console[] = {IsConsole(STD_OUTPUT_HANDLE), IsConsole(STD_ERROR_HANDLE)};
     const HANDLE stream = GetStdHandle(which);
     DWORD written = 0;
-    if (IsTerminal(which))
+    if (console[which == STD_ERROR_HANDLE])
         return WriteConsoleW(stream, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
     const std::string bytes = ToUtf8(text);
     return WriteFile(stream, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
 }
 
-// Standard output, when it is a file or a pipe, goes in blocks; a slow verb's lines still come out as they are made.
+// Standard output, when it is a file or a pipe, goes in blocks; a slow verb's lines still come out within a moment of
+// being made, whether or not another follows.
 class PendingOutput
 {
 public:
+    PendingOutput() = default;
+    PendingOutput(const PendingOutput&) = delete;
+    PendingOutput& operator=(const PendingOutput&) = delete;
+    ~PendingOutput() { DisarmTimer(); }
+
     void Add(TextView line)
     {
+        const std::lock_guard lock(lock_);
         text_ += line;
-        if (text_.size() >= blockSize || GetTickCount64() - flushed_ >= lingerMilliseconds)
-            FlushOutput();
+        if (text_.size() >= blockSize)
+            WriteLocked();
+        else if (!armed_)
+        {
+            // One that has gone off is let go without waiting for it.
+            if (timer_)
+                DeleteTimerQueueTimer(nullptr, std::exchange(timer_, nullptr), nullptr);
+            armed_ = CreateTimerQueueTimer(&timer_, nullptr, &PendingOutput::OnTimer, this, lingerMilliseconds, 0,
+                                           WT_EXECUTEONLYONCE);
+        }
     }
 
     bool Flush() noexcept
+    {
+        DisarmTimer();
+        const std::lock_guard lock(lock_);
+        return WriteLocked();
+    }
+
+private:
+    static constexpr size_t blockSize = 32 << 10;
+    static constexpr DWORD lingerMilliseconds = 200;
+
+    static void CALLBACK OnTimer(void* self, BOOLEAN) noexcept
+    {
+        auto& output = *static_cast<PendingOutput*>(self);
+        const std::lock_guard lock(output.lock_);
+        output.armed_ = false;
+        output.WriteLocked();
+    }
+
+    bool WriteLocked() noexcept
     try
     {
-        flushed_ = GetTickCount64();
         return text_.empty() || Write(STD_OUTPUT_HANDLE, std::exchange(text_, {}));
     }
     catch (...)
@@ -50,12 +92,23 @@ public:
         return false;
     }
 
-private:
-    static constexpr size_t blockSize = 32 << 10;
-    static constexpr ULONGLONG lingerMilliseconds = 200;
+    // Waits for a timer that is running, so that it never outlives what it writes.
+    void DisarmTimer() noexcept
+    {
+        HANDLE timer = nullptr;
+        {
+            const std::lock_guard lock(lock_);
+            timer = std::exchange(timer_, nullptr);
+            armed_ = false;
+        }
+        if (timer)
+            DeleteTimerQueueTimer(nullptr, timer, INVALID_HANDLE_VALUE);
+    }
 
+    std::mutex lock_;
     std::wstring text_;
-    ULONGLONG flushed_ = GetTickCount64();
+    HANDLE timer_ = nullptr;
+    bool armed_ = false;
 };
 
 PendingOutput& Output()

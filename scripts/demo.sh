@@ -7,10 +7,35 @@ cd "$demo"
 export PLEXA_HOME=$demo/home
 site=$PLEXA_SERVICES/demo
 
-# Shows a command of the host as a user would type it, and runs it.
+# A word as a shell takes it back: quoted unless it is made of characters that no shell reads specially.
+quoted() {
+    if [[ $1 =~ ^[A-Za-z0-9_./:,@%+=-]+$ ]]; then
+        printf '%s' "$1"
+    else
+        printf "'%s'" "${1//\'/\'\\\'\'}"
+    fi
+}
+
+# Shows a command of the host as a user would type it, with the variables that it is given first, and runs it.
 show() {
-    echo "./plexa $*"
-    host "$@"
+    local -a variables=()
+    while [[ $1 =~ ^[A-Z_]+= ]]; do
+        variables+=("$1")
+        shift
+    done
+    local line=""
+    for word in "${variables[@]}"; do
+        line+="${word%%=*}=$(quoted "${word#*=}") "
+    done
+    line+="./plexa"
+    for word in "$@"; do
+        line+=" $(quoted "$word")"
+    done
+    echo "$line"
+    (
+        ((${#variables[@]} == 0)) || export "${variables[@]}"
+        host "$@"
+    )
 }
 
 show add world.plexa xyz "$site/tiles/world"
@@ -32,12 +57,14 @@ show add cached.plexa map "$site/rest/services/CachedCounty/MapServer"
 show draw cached.plexa cached.png
 show add server.plexa server "$site/rest/services/County/MapServer"
 show draw server.plexa server.png
-PLEXA_PASSWORD='open sesame' show add secured.plexa server "$site/rest/services/SecureCounty/MapServer" --user demo
+show PLEXA_PASSWORD='open sesame' add secured.plexa server "$site/rest/services/SecureCounty/MapServer" --user demo
 show draw secured.plexa secured.png --srid 4326
 
 show add park.plexa feature "$site/rest/services/Park/FeatureServer"
 show rows park.plexa 0 --where "Height > 10"
-show draw park.plexa park.png
+# The same frame before and after the edits, so that they can be told at a glance.
+park_frame=(--bbox 8,47,18,57 --size 800x800)
+show draw park.plexa park.png "${park_frame[@]}"
 
 cat >edits.json <<'END'
 {"adds": [{"attributes": {"Name": "Sapling", "Kind": 2}, "geometry": {"x": 13, "y": 53}}],
@@ -47,6 +74,12 @@ cat >edits.json <<'END'
 END
 show offline park.plexa
 show edit park.plexa 0 edits.json
-show draw park.plexa park-offline.png
+show draw park.plexa park-offline.png "${park_frame[@]}"
 show sync park.plexa
 show rows park.plexa 0
+
+echo
+echo "The pictures are in $demo:"
+for picture in "$demo"/*.png; do
+    echo "    ${picture##*/}"
+done

@@ -26,39 +26,120 @@ bool IsDeviceName(TextView name)
     return stem == L"CON" || stem == L"PRN" || stem == L"AUX" || stem == L"NUL";
 }
 
-HRESULT WriteAndRename(TextView path, ByteView bytes, DWORD renameFlags) noexcept
+// A name beside the path that nobody can guess, so that nothing can be planted there beforehand.
+String PrivateNameBeside(TextView path)
+{
+    constexpr size_t randomDigits = 16;
+    return Format(L"%s.%s.tmp", path, NewUniqueText().substr(0, randomDigits));
+}
+
+// Makes a file where nothing stands, not even a link.
+UniqueHandle CreateNewFile(const String& path)
+{
+    return OwnHandle(CreateFileW(path.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW, 0, nullptr));
+}
+
+// The entry itself where the system can open it so; under Wine a link is opened at what it leads to.
+UniqueHandle OpenEntry(TextView path, DWORD access)
+{
+    constexpr DWORD sharing = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+    constexpr DWORD flags = FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT;
+    return OwnHandle(CreateFileW(String(path).c_str(), access, sharing, nullptr, OPEN_EXISTING, flags, nullptr));
+}
+
+// Moves the object that the handle holds, whatever has taken its old name meanwhile.
+HRESULT RenameByHandle(HANDLE object, TextView target, bool replace) noexcept
 try
 {
-    static std::atomic<unsigned> serial = 0;
-    const String temporary = Format(L"%s.%x-%x.tmp", path, GetCurrentProcessId(), ++serial);
-    UniqueHandle file = OwnHandle(CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+    const String full = FileSystemPath::Full(target);
+    const size_t nameBytes = full.size() * sizeof(wchar_t);
+    std::vector<BYTE> buffer(sizeof(FILE_RENAME_INFO) + nameBytes);
+    auto* const rename = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+    rename->ReplaceIfExists = replace;
+    rename->FileNameLength = static_cast<DWORD>(nameBytes);
+    std::ranges::copy(full, rename->FileName);
+    return SetFileInformationByHandle(object, FileRenameInfo, rename, static_cast<DWORD>(buffer.size()))
+               ? S_OK
+               : LastErrorResult();
+}
+CATCH_RETURN()
+
+HRESULT DeleteByHandle(HANDLE object) noexcept
+{
+    FILE_DISPOSITION_INFO disposition{TRUE};
+    return SetFileInformationByHandle(object, FileDispositionInfo, &disposition, sizeof disposition)
+               ? S_OK
+               : LastErrorResult();
+}
+
+// The names of what the folder holds, read through its handle.
+std::vector<String> NamesIn(HANDLE folder)
+{
+    std::vector<String> names;
+    std::vector<std::byte> buffer(64 << 10);
+    for (auto kind = FileIdBothDirectoryRestartInfo;
+         GetFileInformationByHandleEx(folder, kind, buffer.data(), static_cast<DWORD>(buffer.size()));
+         kind = FileIdBothDirectoryInfo)
+    {
+        for (size_t offset = 0;;)
+        {
+            const auto* entry = reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(buffer.data() + offset);
+            const TextView name(entry->FileName, entry->FileNameLength / sizeof(wchar_t));
+            if (name != L"." && name != L"..")
+                names.emplace_back(name);
+            if (!entry->NextEntryOffset)
+                break;
+            offset += entry->NextEntryOffset;
+        }
+    }
+    return names;
+}
+
+// Whether the handle and the path hold one and the same object.
+bool IsSameObject(HANDLE held, TextView path)
+{
+    const UniqueHandle other = OpenEntry(path, FILE_READ_ATTRIBUTES);
+    BY_HANDLE_FILE_INFORMATION first{};
+    BY_HANDLE_FILE_INFORMATION second{};
+    return other && GetFileInformationByHandle(held, &first) && GetFileInformationByHandle(other.get(), &second) &&
+           first.dwVolumeSerialNumber == second.dwVolumeSerialNumber && first.nFileIndexHigh == second.nFileIndexHigh &&
+           first.nFileIndexLow == second.nFileIndexLow;
+}
+
+// The file is written whole under a private name before it takes the path's, and is never written through a link.
+HRESULT WriteAndRename(TextView path, ByteView bytes, bool replace) noexcept
+try
+{
+    const UniqueHandle file = CreateNewFile(PrivateNameBeside(path));
     if (!file)
         return LastErrorResult();
 
     DWORD written = 0;
     const bool complete = WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
                           written == bytes.size();
-    HRESULT result = complete ? S_OK : LastErrorResult();
-    file.reset();
-    if (complete && !MoveFileExW(temporary.c_str(), String(path).c_str(), renameFlags))
-        result = LastErrorResult();
+    const HRESULT result = complete ? RenameByHandle(file.get(), path, replace) : LastErrorResult();
     if (FAILED(result))
-        DeleteFileW(temporary.c_str());
+        DeleteByHandle(file.get());
     return result;
 }
 CATCH_RETURN()
 
 // Where the system takes the path once every link on it is followed. Empty when nothing is there.
+String FinalPathOfHandle(HANDLE entry)
+{
+    std::wstring final(entry ? GetFinalPathNameByHandleW(entry, nullptr, 0, 0) : 0, L'\0');
+    if (!final.empty())
+        final.resize(GetFinalPathNameByHandleW(entry, final.data(), static_cast<DWORD>(final.size()), 0));
+    constexpr TextView longForm = L"\\\\?\\";
+    return TextView(final).starts_with(longForm) ? String(TextView(final).substr(longForm.size())) : String(final);
+}
+
 String FinalPathOf(TextView path, DWORD flags = 0)
 {
     constexpr DWORD sharing = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
     const UniqueHandle entry = OwnHandle(CreateFileW(String(path).c_str(), FILE_READ_ATTRIBUTES, sharing, nullptr,
                                                      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | flags, nullptr));
-    std::wstring final(entry ? GetFinalPathNameByHandleW(entry.get(), nullptr, 0, 0) : 0, L'\0');
-    if (!final.empty())
-        final.resize(GetFinalPathNameByHandleW(entry.get(), final.data(), static_cast<DWORD>(final.size()), 0));
-    constexpr TextView longForm = L"\\\\?\\";
-    return TextView(final).starts_with(longForm) ? String(TextView(final).substr(longForm.size())) : String(final);
+    return FinalPathOfHandle(entry.get());
 }
 
 // Where the entry itself stands, with the links above it followed.
@@ -81,22 +162,71 @@ bool DeleteUnfollowed(TextView path)
     return SetFileInformationByHandle(entry.get(), FileDispositionInfo, &disposition, sizeof disposition);
 }
 
-// The entry itself, and never what a link leads to.
-HRESULT DeleteEntry(const String& path)
+// A file, or a link of either kind to one, goes by having a new file of ours take its name, and then ours goes: only
+// the name is touched, whatever stands at it by then.
+HRESULT ReplaceAndDelete(const String& path)
+{
+    const UniqueHandle own = CreateNewFile(PrivateNameBeside(path));
+    if (!own)
+        return LastErrorResult();
+    const HRESULT result = RenameByHandle(own.get(), path, true);
+    DeleteByHandle(own.get());
+    return result;
+}
+
+HRESULT DeleteEntry(const String& path, bool withContents);
+
+// The folder is moved to a private name first and emptied there, so that one that a link takes the place of meanwhile
+// is never descended into: what moved is checked to be the folder that was opened.
+HRESULT DeleteFolder(const String& path, bool withContents)
+{
+    const UniqueHandle folder = OpenEntry(path, DELETE | FILE_READ_ATTRIBUTES | FILE_LIST_DIRECTORY);
+    if (!folder)
+        return LastErrorResult();
+    // Under Wine a folder that has become a link since is opened at what it leads to, which stays as it is.
+    if (!EqualsNoCase(FinalPathOfHandle(folder.get()), OwnPlaceOf(path)))
+        return HRESULT_FROM_WIN32(ERROR_CANT_ACCESS_FILE);
+
+    const String aside = PrivateNameBeside(path);
+    RETURN_IF_FAILED(RenameByHandle(folder.get(), aside, false));
+    if (!IsSameObject(folder.get(), aside))
+    {
+        // A link took the name after the folder was opened, and it is what moved.
+        DeleteEntry(aside, false);
+        return HRESULT_FROM_WIN32(ERROR_CANT_ACCESS_FILE);
+    }
+
+    HRESULT result = S_OK;
+    if (withContents)
+        for (const String& name : NamesIn(folder.get()))
+        {
+            // A link below the cache root is the user's, as a junction that keeps a large cache on another disk.
+            const String entry = FileSystemPath::Append(aside, name);
+            if (const HRESULT removed = FileSystemPath::IsLink(entry) ? E_ACCESSDENIED : DeleteEntry(entry, true);
+                FAILED(removed))
+                result = removed;
+        }
+    if (SUCCEEDED(result))
+        result = DeleteByHandle(folder.get());
+    // What cannot go keeps its name.
+    if (FAILED(result))
+        RenameByHandle(folder.get(), path, false);
+    return result;
+}
+
+// The entry itself, and never what a link leads to. A folder goes with what it holds when asked to.
+HRESULT DeleteEntry(const String& path, bool withContents)
 {
     const DWORD attributes = AttributesOf(path);
     if (attributes == INVALID_FILE_ATTRIBUTES)
         return LastErrorResult();
-    const bool isFolder = attributes & FILE_ATTRIBUTE_DIRECTORY;
+    // Windows deletes a link itself; Wine deletes what a Unix link leads to, so there the name is taken over first.
+    if (!(attributes & FILE_ATTRIBUTE_DIRECTORY))
+        return RunsUnderWine() ? ReplaceAndDelete(path) : DeleteFileW(path.c_str()) ? S_OK : LastErrorResult();
     if (!FileSystemPath::IsLink(path))
-        return (isFolder ? RemoveDirectoryW(path.c_str()) : DeleteFileW(path.c_str())) ? S_OK : LastErrorResult();
-    if (DeleteUnfollowed(path))
-        return S_OK;
-    // Under Wine a link to a file goes only by having a file of our own renamed over it; a link to a folder stays.
-    if (isFolder || !RunsUnderWine())
-        return HRESULT_FROM_WIN32(ERROR_CANT_ACCESS_FILE);
-    RETURN_IF_FAILED(WriteAndRename(path, {}, MOVEFILE_REPLACE_EXISTING));
-    return DeleteFileW(path.c_str()) ? S_OK : LastErrorResult();
+        return DeleteFolder(path, withContents);
+    // Under Wine a link to a folder stays.
+    return DeleteUnfollowed(path) ? S_OK : HRESULT_FROM_WIN32(ERROR_CANT_ACCESS_FILE);
 }
 
 // Goes on after a failure, never descends through a link and leaves each link where it is.
@@ -105,12 +235,27 @@ HRESULT DeleteTree(const String& path)
     const DWORD attributes = AttributesOf(path);
     if (attributes == INVALID_FILE_ATTRIBUTES)
         return S_OK;
-    if (FileSystemPath::IsLink(path))
-        return E_ACCESSDENIED;
-    if (attributes & FILE_ATTRIBUTE_DIRECTORY)
-        for (const String& name : File::List(path))
-            DeleteTree(FileSystemPath::Append(path, name));
-    return DeleteEntry(path);
+    return FileSystemPath::IsLink(path) ? E_ACCESSDENIED : DeleteEntry(path, true);
+}
+
+// Windows drops the dots that end a name, and Wine reads three or more as a ".." that it never resolves, so such a
+// component names no folder that either system would agree on.
+bool IsPlain(TextView path)
+{
+    for (const String& name : Split(path, L'\\'))
+        for (const String& part : Split(name, L'/'))
+            if (const TextView dots = TrimEnd(part, L" "); dots.size() > 2 && dots.find_first_not_of(L'.') == dots.npos)
+                return false;
+    return true;
+}
+
+// A full path in which nothing is left to resolve.
+bool IsResolved(TextView full)
+{
+    for (const String& name : Split(full, L'\\'))
+        if (TrimEnd(name, L" ") == L"." || TrimEnd(name, L" ") == L"..")
+            return false;
+    return true;
 }
 
 // Windows tells the tag of a reparse point in what a search finds.
@@ -160,11 +305,11 @@ String FileSystemPath::Full(TextView path)
 
 bool FileSystemPath::IsInside(TextView path, TextView folder)
 {
-    if (path.empty() || folder.empty() || path.find(L'\0') != TextView::npos)
+    if (path.empty() || folder.empty() || path.find(L'\0') != TextView::npos || !IsPlain(path) || !IsPlain(folder))
         return false;
     const String start = Append(Full(folder), L"");
     const String full = Full(path);
-    return StartsWithNoCase(full, start) && !Trim(full.substr(start.size()), L"\\/. ").empty();
+    return IsResolved(full) && StartsWithNoCase(full, start) && !Trim(full.substr(start.size()), L"\\/. ").empty();
 }
 
 String FileSystemPath::SafeComponent(TextView name)
@@ -209,6 +354,8 @@ bool FileSystemPath::IsLink(TextView path)
 
 bool FileSystemPath::IsReachedWithoutLinks(TextView path, TextView folder)
 {
+    if (!IsPlain(path) || !IsPlain(folder))
+        return false;
     const String top = Full(folder);
     const String full = Full(path);
     if (!StartsWithNoCase(Append(full, L""), Append(top, L"")))
@@ -257,12 +404,12 @@ CATCH_RETURN()
 
 HRESULT File::Write(TextView path, ByteView bytes) noexcept
 {
-    return WriteAndRename(path, bytes, MOVEFILE_REPLACE_EXISTING);
+    return WriteAndRename(path, bytes, true);
 }
 
 HRESULT File::WriteNew(TextView path, ByteView bytes) noexcept
 {
-    const HRESULT result = WriteAndRename(path, bytes, 0);
+    const HRESULT result = WriteAndRename(path, bytes, false);
     const bool exists =
         result == HRESULT_FROM_WIN32(ERROR_ALREADY_EXISTS) || result == HRESULT_FROM_WIN32(ERROR_FILE_EXISTS);
     return exists ? S_FALSE : result;
@@ -276,7 +423,7 @@ try
         if (FileSystemPath::IsInside(path, root) &&
             !FileSystemPath::IsReachedWithoutLinks(FileSystemPath::Parent(FileSystemPath::Full(path)), root))
             return E_ACCESSDENIED;
-    return DeleteEntry(String(path));
+    return DeleteEntry(String(path), false);
 }
 CATCH_RETURN()
 

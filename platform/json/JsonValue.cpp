@@ -180,6 +180,55 @@ void JsonValue::Set(std::string_view name, JsonValue value) const
         members->emplace_back(name, std::move(value));
 }
 
+size_t JsonTreeBytes(std::string_view utf8) noexcept
+{
+    // A container's shared block and vector, with what the allocator adds; a text beyond the string's own buffer.
+    constexpr size_t perContainer = 64;
+    constexpr size_t perLongText = 32;
+    constexpr size_t shortText = 15;
+    constexpr size_t perMember = sizeof(JsonMembers::value_type);
+    constexpr size_t perElement = sizeof(JsonValue);
+
+    size_t bytes = perElement;
+    std::vector<bool> inArray;
+    bool valueStarts = false;
+    for (size_t at = 0; at < utf8.size(); ++at)
+    {
+        const char c = utf8[at];
+        if (c == ' ' || c == '\t' || c == '\r' || c == '\n')
+            continue;
+        if (valueStarts && c != ']')
+            bytes += perElement;
+        valueStarts = false;
+        switch (c)
+        {
+        case '{':
+        case '[':
+            bytes += perContainer;
+            inArray.push_back(c == '[');
+            valueStarts = c == '[';
+            break;
+        case '}':
+        case ']':
+            if (!inArray.empty())
+                inArray.pop_back();
+            break;
+        case ':': bytes += perMember - perElement; break;
+        case ',': valueStarts = !inArray.empty() && inArray.back(); break;
+        case '"': {
+            const size_t start = at;
+            for (++at; at < utf8.size() && utf8[at] != '"'; ++at)
+                at += utf8[at] == '\\';
+            if (at - start - 1 > shortText)
+                bytes += at - start + perLongText;
+            break;
+        }
+        default: break;
+        }
+    }
+    return bytes;
+}
+
 JsonValue ParseJson(std::string_view utf8)
 {
     TreeBuilder builder;

@@ -53,6 +53,8 @@ private:
 
 // Throws, with the reason as the thread's error text.
 JsonValue ParseJson(std::string_view utf8);
+// About the bytes that the tree of the text takes, told from its punctuation alone.
+size_t JsonTreeBytes(std::string_view utf8) noexcept;
 std::string WriteJson(const JsonValue& value);
 
 // The tree of a JSON object or array; a null value for anything else.

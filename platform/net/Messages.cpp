@@ -1,6 +1,7 @@
 #include "net/Messages.h"
 
 #include "core/Component.h"
+#include "platform/Xml.h"
 #include "json/JsonValue.h"
 
 namespace
@@ -231,9 +232,29 @@ HRESULT ResultOfStatus(long status) noexcept
     }
 }
 
+String RefusalOf(const HttpResponse& response, const Address& address)
+{
+    const std::string_view body = AsChars(response.body);
+    const size_t start = body.find_first_not_of(" \t\r\n\xEF\xBB\xBF");
+    XmlElement root;
+    if (body.size() <= largestErrorAnswer && start != body.npos && body[start] == '<' &&
+        SUCCEEDED(ParseXml(response.body, root)))
+        if (const auto report = ExceptionReportText(root); report && !report->empty())
+            return Format(L"%s: the server refused the request with status %d: %s", address.Shown(), response.status,
+                          OnOneLine(*report));
+    return Format(L"%s: the server answered with status %d", address.Shown(), response.status);
+}
+
 ComPtr<IJSONObject> JsonOf(const HttpResponse& response, const Address& address)
 {
     ThrowIfError(response, address);
+    // A server may send far more features than it says it would, in an answer small enough to come.
+    if (const size_t tree = JsonTreeBytes(AsChars(response.body)); !TreeFitsInMemory(response.body.size(), tree))
+        throw ComFailure{
+            Fail(E_SERVICE_BAD_ANSWER,
+                 Format(L"%s: the answer of %d MB is too large to be read at once; it would take %d MB. "
+                        L"Ask for less of it.",
+                        address.Shown(), static_cast<int>(response.body.size() >> 20), static_cast<int>(tree >> 20)))};
     const auto answer = AsJsonObject(TryParse(response.body).value_or(JsonValue()));
     if (!answer)
         throw ComFailure{Fail(E_SERVICE_BAD_ANSWER, address.Shown() + L": the answer is not a valid JSON object")};

@@ -38,6 +38,9 @@ struct ServiceError
 
 HRESULT ResultOfStatus(long status) noexcept;
 
+// Why an answer of an error status failed, in the server's own words when it sends an OGC exception report.
+String RefusalOf(const HttpResponse& response, const Address& address);
+
 // Both throw for an error answer, and the first for anything but a JSON object.
 ComPtr<IJSONObject> JsonOf(const HttpResponse& response, const Address& address);
 ComPtr<IStream> BodyOf(HttpResponse response, const Address& address);

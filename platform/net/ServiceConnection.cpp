@@ -216,8 +216,7 @@ private:
     {
         if (response.status / 100 == 2 || ServiceError::In(response))
             return response;
-        const String reason = Format(L"%s: the server answered with status %d", address.Shown(), response.status);
-        throw ComFailure{Fail(ResultOfStatus(static_cast<long>(response.status)), reason)};
+        throw ComFailure{Fail(ResultOfStatus(static_cast<long>(response.status)), RefusalOf(response, address))};
     }
 
     void UpdateSignIn(const Address& address)

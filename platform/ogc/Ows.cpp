@@ -66,10 +66,8 @@ XmlElement FetchCapabilities(IPropertySet* connection, TextView url, TextView se
     XmlElement root;
     if (FAILED(ParseXml(BytesOf(body.Get()), root)))
         ThrowBadAnswer(url, service, CurrentErrorText());
-    if (root.name.ends_with(L"ExceptionReport"))
-        ThrowBadAnswer(
-            url, service,
-            Concat(L"It reports: ", root.TextAt(L"ServiceException"), root.TextAt(L"Exception/ExceptionText")));
+    if (const auto report = ExceptionReportText(root))
+        ThrowBadAnswer(url, service, Concat(L"It reports: ", *report));
     if (std::ranges::find(rootNames, TextView(root.name)) == rootNames.end())
         ThrowBadAnswer(url, service, Format(L"It answered with a \"%s\" document.", root.name));
     return root;

@@ -92,6 +92,8 @@ public:
         for (const TextView name : {L"MinTileRow", L"MaxTileRow", L"MinTileCol", L"MaxTileCol"})
             if (const auto value = ParseLong(limits_[index]->TextAt(name)))
                 RETURN_IF_FAILED(SetProperty(properties, name, *value));
+        if (const String matrix = Trim(limits_[index]->TextAt(L"TileMatrix")); !matrix.empty())
+            RETURN_IF_FAILED(SetProperty(properties, L"TileMatrix", TextView(matrix)));
         return Answer(limits, properties);
     }
     CATCH_RETURN()

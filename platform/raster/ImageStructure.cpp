@@ -37,13 +37,18 @@ std::optional<long long> PngPixels(ByteView bytes) noexcept
     return {};
 }
 
+constexpr BYTE jpegFill = 0xFF;
+
+bool StartsJpegFrame(long long marker) noexcept
+{
+    return (marker & 0xF0) == 0xC0 && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+}
+
 std::optional<long long> JpegPixels(ByteView bytes) noexcept
 {
-    constexpr BYTE fill = 0xFF;
+    constexpr BYTE fill = jpegFill;
     constexpr BYTE startOfScan = 0xDA;
-    const auto startsFrame = [](long long marker) {
-        return (marker & 0xF0) == 0xC0 && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
-    };
+    const auto startsFrame = StartsJpegFrame;
 
     std::optional<long long> pixels;
     for (size_t segment = 2; ByteAt(bytes, segment) == fill;)
@@ -95,6 +100,38 @@ ImageEncoding EncodingOf(ByteView bytes) noexcept
         if (AsChars(bytes).starts_with(signature))
             return encoding;
     return ImageEncoding::Unknown;
+}
+
+std::optional<SIZE> ImageSizeOf(ByteView bytes) noexcept
+{
+    const auto littleEndian = [&](size_t position, size_t count) {
+        long long value = 0;
+        while (count--)
+            value |= ByteAt(bytes, position + count) << (8 * count);
+        return value;
+    };
+    const auto size = [](long long width, long long height) {
+        const bool usable = width > 0 && height > 0 && width <= maxImagePixels && height <= maxImagePixels;
+        return usable ? std::optional(SIZE{static_cast<long>(width), static_cast<long>(height)}) : std::nullopt;
+    };
+    switch (EncodingOf(bytes))
+    {
+    case ImageEncoding::Png: return size(BigEndian(bytes, 16, 4), BigEndian(bytes, 20, 4));
+    case ImageEncoding::Gif: return size(littleEndian(6, 2), littleEndian(8, 2));
+    // Rows stored from the top give a negative height.
+    case ImageEncoding::Bmp: return size(littleEndian(18, 4), std::abs(static_cast<int32_t>(littleEndian(22, 4))));
+    case ImageEncoding::Jpeg: break;
+    default: return std::nullopt;
+    }
+
+    for (size_t segment = 2; ByteAt(bytes, segment) == jpegFill;)
+    {
+        const long long marker = ByteAt(bytes, segment + 1);
+        if (StartsJpegFrame(marker))
+            return size(BigEndian(bytes, segment + 7, 2), BigEndian(bytes, segment + 5, 2));
+        segment += marker == jpegFill ? 1 : 2 + BigEndian(bytes, segment + 2, 2);
+    }
+    return std::nullopt;
 }
 
 std::optional<long long> DeclaredPixels(ByteView bytes, ImageEncoding encoding) noexcept

@@ -219,6 +219,14 @@ String XmlElement::Attribute(TextView attributeName) const
     return {};
 }
 
+std::optional<String> ExceptionReportText(const XmlElement& root)
+{
+    // WMS names its report "ServiceExceptionReport", the other services "ExceptionReport".
+    if (!root.name.ends_with(L"ExceptionReport"))
+        return std::nullopt;
+    return Trim(Concat(root.TextAt(L"ServiceException"), L" ", root.TextAt(L"Exception/ExceptionText")));
+}
+
 HRESULT ParseXml(ByteView document, XmlElement& root) noexcept
 try
 {

@@ -3,6 +3,8 @@
 #include "layer/BitmapPyramid.h"
 #include "platform/Display.h"
 #include "platform/Files.h"
+#include "platform/Images.h"
+#include "platform/Net.h"
 
 #include <algorithm>
 #include <cmath>
@@ -65,6 +67,20 @@ bool PaintOnDisplay(IDisplay* display, const RECT& area, Paint paint)
            paint(copy.GetHandle(), 0, 0) && copy.BitBlt(context, area.left, area.top);
 }
 
+// A service may send a somewhat larger image than it was asked for; one far larger would only fill the memory. What
+// the header says is read before anything is decoded.
+std::optional<String> OversizeOf(const ImageView& view, ByteView bytes)
+{
+    constexpr long long askedShare = 4;
+    constexpr long long pixelsOfAnyImage = 2048 * 2048;
+    const auto size = ImageSizeOf(bytes);
+    const long long limit = std::max(askedShare * view.imageSize.cx * view.imageSize.cy, pixelsOfAnyImage);
+    if (!size || 1LL * size->cx * size->cy <= limit)
+        return std::nullopt;
+    return Format(L"the service sent an image of %dx%d pixels where one of %dx%d was asked for", size->cx, size->cy,
+                  view.imageSize.cx, view.imageSize.cy);
+}
+
 } // namespace
 
 DynamicImages::DynamicImages() : open_(std::make_unique<OpenImage>()) {}
@@ -87,15 +103,23 @@ String DynamicImages::Find(const ImageView& view)
 
 String DynamicImages::Save(const ImageView& view, ByteView bytes, TextView prefix, TextView extension)
 {
+    if (const auto refusal = OversizeOf(view, bytes))
+        throw ComFailure{Fail(E_SERVICE_BAD_ANSWER, *refusal)};
     String path = MakeUniqueImageFilePath(TemporaryFolder(), prefix, extension);
     if (const HRESULT result = File::Write(path, bytes); FAILED(result))
         throw ComFailure{Fail(result, Format(L"the image cannot be written to %s", path))};
-    Keep(view, path);
+    imageCache_.AddImage(view.envelope, view.imageSize, {}, view.time, path);
     return path;
 }
 
 void DynamicImages::Keep(const ImageView& view, TextView path)
 {
+    Bytes bytes;
+    if (const auto refusal = SUCCEEDED(File::Read(path, bytes)) ? OversizeOf(view, bytes) : std::nullopt)
+    {
+        File::Delete(path);
+        throw ComFailure{Fail(E_SERVICE_BAD_ANSWER, *refusal)};
+    }
     imageCache_.AddImage(view.envelope, view.imageSize, {}, view.time, path);
 }
 

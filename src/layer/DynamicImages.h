@@ -23,9 +23,10 @@ public:
 
     // The view's image file; empty when there is none, or when it has vanished.
     String Find(const ImageView& view);
-    // Writes the bytes to a new temporary file and keeps that as the view's image.
+    // Writes the bytes to a new temporary file and keeps that as the view's image. An image far larger than the view
+    // asked for is refused, before it is decoded.
     String Save(const ImageView& view, ByteView bytes, TextView prefix, TextView extension);
-    // Takes over a temporary file.
+    // Takes over a temporary file, and refuses it as Save does.
     void Keep(const ImageView& view, TextView path);
     void Clear() noexcept;
 

@@ -1,11 +1,36 @@
 #include "tilecache/TileReaderBase.h"
 
+#include "platform/Images.h"
+#include "platform/Net.h"
+
+#include <algorithm>
+
 namespace
 {
+
+// A side of a tile shorter than this share of the grid's stretches a few pixels over the whole cell.
+constexpr long smallestShareOfSide = 4;
 
 HRESULT SuccessAsOk(HRESULT result) noexcept
 {
     return FAILED(result) ? result : S_OK;
+}
+
+bool IsWhollyTransparent(ByteView bytes, long long pixelLimit) noexcept
+{
+    Image image;
+    return SUCCEEDED(DecodeImage(bytes, image, pixelLimit)) &&
+           std::ranges::all_of(image.pixels, [](Pixel pixel) { return pixel >> 24 == 0; });
+}
+
+// Drops what the fetch gave, which is not to be drawn or kept.
+HRESULT Refused(SAFEARRAY** bytes, long* status, long verdict) noexcept
+{
+    ByteArray dropped;
+    *dropped.Address() = std::exchange(*bytes, nullptr);
+    if (status)
+        *status = verdict;
+    return S_FALSE;
 }
 
 } // namespace
@@ -21,6 +46,24 @@ std::optional<TileFormatCode> TileFormatCodeOf(TextView format, TileFormatCode p
         if (EqualsNoCase(format, name))
             return code;
     return {};
+}
+
+long TileReaderBase::JudgeFetchedTile(ByteView bytes)
+{
+    const auto info = TryGet(tileCache_, &ITileCacheSetup::get_TileCacheInfo);
+    const long width = info ? TryGet(info, &ITileCacheInfo::get_TileCols) : 0;
+    const long height = info ? TryGet(info, &ITileCacheInfo::get_TileRows) : 0;
+    const auto size = ImageSizeOf(bytes);
+    if (!size || width <= 0 || height <= 0 ||
+        (size->cx * smallestShareOfSide >= width && size->cy * smallestShareOfSide >= height))
+        return TileStatus::Present;
+
+    SetErrorInfo(0, nullptr);
+    if (IsWhollyTransparent(bytes, 1LL * width * height))
+        return TileStatus::NoTile;
+    NoteFailedTile(E_SERVICE_BAD_ANSWER, Format(L"the server sent a tile of %dx%d pixels for a cell of %dx%d", size->cx,
+                                                size->cy, width, height));
+    return TileStatus::Failed;
 }
 
 void TileReaderBase::SetTileCache(ITileCacheSetup* tileCache, bool useCache)
@@ -59,6 +102,8 @@ try
 
     if (const HRESULT result = FetchTile({level, row, column}, bytes, nullptr, nullptr); result != S_OK)
         return result;
+    if (*bytes && JudgeFetchedTile(ByteArray::ViewOf(*bytes)) != TileStatus::Present)
+        return Refused(bytes, nullptr, TileStatus::Failed);
     return UsesCache() && *bytes ? tileCache_->WriteTile(level, row, column, bytes) : S_OK;
 }
 CATCH_RETURN()
@@ -86,6 +131,8 @@ try
     *expiry = noExpiry;
     if (const HRESULT result = FetchTile({level, row, column}, bytes, expiry, status); result != S_OK || !*bytes)
         return result;
+    if (const long verdict = JudgeFetchedTile(ByteArray::ViewOf(*bytes)); verdict != TileStatus::Present)
+        return Refused(bytes, status, verdict);
     *status = TileStatus::Present;
     return cache ? cache->WriteTile(level, row, column, bytes, *expiry, TileStatus::Present) : S_OK;
 }

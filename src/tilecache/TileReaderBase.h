@@ -51,7 +51,14 @@ protected:
     // A reader that has no service answers with what the cache holds, however old.
     virtual bool CanFetch() const noexcept { return true; }
 
+    // Told of a fetched tile that is failed all the same; may be called on several threads at once.
+    virtual void NoteFailedTile(HRESULT, TextView) {}
+
     bool Refuses(REFIID iid) const noexcept override { return iid == IidOf<IPersist>(); }
+
+    // TileStatus::Present for a fetched tile that pictures its cell. One much smaller than the grid's tiles is no
+    // tile when it is wholly transparent, and failed otherwise.
+    long JudgeFetchedTile(ByteView bytes);
 
     // Takes the cache, and the name of its format.
     void SetTileCache(ITileCacheSetup* tileCache, bool useCache);

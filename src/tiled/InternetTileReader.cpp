@@ -95,6 +95,7 @@ try
     SetTileCache(tileCache, useCache == VARIANT_TRUE);
     layerId_ = layerId;
     parser_ = parser;
+    bounds_ = TileBounds::Of(parser);
     IntroduceToServer();
 
     // Internet tiles have no code for a mix of formats.
@@ -147,6 +148,9 @@ HRESULT InternetTileReader::FetchTile(const TileAddress& tile, SAFEARRAY** bytes
     outcome = TileStatus::Unknown;
     if (!parser_)
         return E_UNEXPECTED;
+    // A tile beyond all that the service covers is not asked for.
+    if (bounds_ && !bounds_->MayHold(tile))
+        return NoTileHere(outcome);
 
     BString url;
     RETURN_IF_FAILED(parser_->GetTileURL(tile.row, tile.column, tile.level, layerId_, &url));
@@ -162,12 +166,15 @@ HRESULT InternetTileReader::FetchTile(const TileAddress& tile, SAFEARRAY** bytes
     }
 
     ComPtr<IUnknown> body;
-    if (const HRESULT result = Download(url, &body); FAILED(result) || !body)
+    // A sparse cache answers "not found" or with nothing at all for the tiles that it does not hold.
+    const HRESULT result = Download(url, &body);
+    if (result == E_SERVICE_NOT_FOUND || (SUCCEEDED(result) && body && BytesOf(body.Get()).empty()))
+        return NoTileHere(outcome);
+    if (FAILED(result) || !body)
     {
-        outcome = result == E_SERVICE_NOT_FOUND ? TileStatus::NoTile : TileStatus::Failed;
-        if (outcome == TileStatus::Failed)
-            NoteFailure(FAILED(result) ? result : E_FAIL, CurrentErrorText(),
-                        result == E_SERVICE_TIMEOUT ? &server : nullptr);
+        outcome = TileStatus::Failed;
+        NoteFailure(FAILED(result) ? result : E_FAIL, CurrentErrorText(),
+                    result == E_SERVICE_TIMEOUT ? &server : nullptr);
         return S_FALSE;
     }
 
@@ -175,10 +182,7 @@ HRESULT InternetTileReader::FetchTile(const TileAddress& tile, SAFEARRAY** bytes
     if (const auto lifetime = LifetimeInDays(headers); lifetime && expiry)
         *expiry = CurrentUtcDate() + *lifetime;
     if (AnnouncesNoTile(headers))
-    {
-        outcome = TileStatus::NoTile;
-        return S_FALSE;
-    }
+        return NoTileHere(outcome);
     if (const auto refusal = RefusalIn(headers, BytesOf(body.Get())))
     {
         outcome = TileStatus::Failed;
@@ -188,6 +192,14 @@ HRESULT InternetTileReader::FetchTile(const TileAddress& tile, SAFEARRAY** bytes
 
     const auto blob = As<IMemoryBlobStreamVariant>(body);
     return blob ? Answer(bytes, BytesOf(Get(blob, &IMemoryBlobStreamVariant::ExportToVariant))) : E_FAIL;
+}
+
+// A missing tile leaves a hole and no trouble: nothing of it is told once the draw is over.
+HRESULT InternetTileReader::NoTileHere(long& outcome) noexcept
+{
+    outcome = TileStatus::NoTile;
+    SetErrorInfo(0, nullptr);
+    return S_FALSE;
 }
 
 HRESULT InternetTileReader::Download(BSTR url, IUnknown** body)

@@ -4,6 +4,7 @@
 #include "plexa/ClassIds.h"
 #include "tilecache/TileDrawRecord.h"
 #include "tiled/GridTileReader.h"
+#include "tiled/TileBounds.h"
 
 #include <map>
 #include <mutex>
@@ -28,7 +29,9 @@ public:
 private:
     bool Refuses(REFIID iid) const noexcept override;
     HRESULT FetchTile(const TileAddress& tile, SAFEARRAY** bytes, DATE* expiry, long* status) override;
+    void NoteFailedTile(HRESULT failure, TextView reason) override { NoteFailure(failure, reason); }
 
+    static HRESULT NoTileHere(long& outcome) noexcept;
     HRESULT Download(BSTR url, IUnknown** body);
     bool IsSilent(const String& server);
     // Keeps the draw's first failure; "silentServer", when given, is not asked again in this draw.
@@ -42,6 +45,8 @@ private:
     long layerId_ = noProviderLayer;
     const ComPtr<IWebResponseHeaders> sender_;
     ComPtr<IInternetURLParser> parser_;
+    // The parser's, while it is held.
+    const TileBounds* bounds_ = nullptr;
     const bool verifyHeaders_;
 
     std::mutex troubleLock_;

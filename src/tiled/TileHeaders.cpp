@@ -73,9 +73,9 @@ std::optional<String> RefusalIn(TextView headers, ByteView body)
         return {};
 
     XmlElement root;
-    if (markup && SUCCEEDED(ParseXml(body, root)) && root.name.ends_with(L"ExceptionReport"))
-        return Concat(L"the server refused the tile: ",
-                      Trim(Concat(root.TextAt(L"ServiceException"), L" ", root.TextAt(L"Exception/ExceptionText"))));
+    if (markup && SUCCEEDED(ParseXml(body, root)))
+        if (const auto report = ExceptionReportText(root))
+            return Concat(L"the server refused the tile: ", *report);
     SetErrorInfo(0, nullptr);
     const String title = TitleOf(text);
     return Format(L"the server answered with %s instead of a tile%s", mediaType.empty() ? L"a document" : mediaType,

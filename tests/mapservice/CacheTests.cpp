@@ -196,13 +196,18 @@ TEST(CacheFolder, ClearsAFolderInPlaceOfAMappingWithoutFollowingItsLinks)
 TEST(CacheFolder, IsNewWhenItsMappingPointsOutside)
 {
     const String folder = CacheFolderOf(ServerLayer(L"CachedCounty"));
-    const String outside = FileSystemPath::Append(CacheRoot(), L"..\\outside");
-    const auto mapping = CreateMemoryStream();
-    StreamWriter(mapping) << outside;
-    ASSERT_OK(File::Write(FileSystemPath::Append(FileSystemPath::Parent(folder), L"CachedCounty"), BytesOf(mapping)));
+    // Wine reads three dots as two that it does not resolve.
+    for (const TextView outside : {L"..\\outside", L"...\\outside", L"....\\outside"})
+    {
+        SCOPED_TRACE(ToUtf8(outside));
+        const auto mapping = CreateMemoryStream();
+        StreamWriter(mapping) << FileSystemPath::Append(CacheRoot(), outside);
+        ASSERT_OK(
+            File::Write(FileSystemPath::Append(FileSystemPath::Parent(folder), L"CachedCounty"), BytesOf(mapping)));
 
-    const String chosen = CacheFolderOf(ServerLayer(L"CachedCounty"));
-    EXPECT_NE(chosen, folder);
-    EXPECT_EQ(FileSystemPath::Parent(chosen), FileSystemPath::Parent(folder));
-    EXPECT_FALSE(FileSystemPath::Exists(outside));
+        const String chosen = CacheFolderOf(ServerLayer(L"CachedCounty"));
+        EXPECT_NE(chosen, folder);
+        EXPECT_EQ(FileSystemPath::Parent(chosen), FileSystemPath::Parent(folder));
+        EXPECT_FALSE(FileSystemPath::Exists(FileSystemPath::Append(SandboxFolder(), L"outside")));
+    }
 }

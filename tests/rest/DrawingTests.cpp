@@ -2,6 +2,7 @@
 
 #include "layer/BitmapPyramid.h"
 #include "platform/ImageCache.h"
+#include "support/Costs.h"
 #include "support/HttpServer.h"
 
 TEST(RestDrawing, PutsPixelsInTheirPlace)
@@ -184,6 +185,25 @@ TEST(RestDrawing, ABrokenImageIsDroppedAndASmallOneIsStretched)
 
     image = MakePng(60, 50, lakeBlue);
     EXPECT_GT(Drawn(layer).Count(lakeBlue), 590 * 490);
+}
+
+// A small file can declare a huge image, which would only fill the memory.
+TEST(RestDrawing, AnImageFarLargerThanTheViewIsRefusedUndecoded)
+{
+    const std::string huge = MakePng(8000, 8000, lakeBlue);
+    HttpServer server([&](const ServedRequest& request) {
+        return ServedAnswer{Contains(FromUtf8(request.target), L"f=image") ? huge : "{}"};
+    });
+    const auto layer = MapLayer(server.Url(L"/rest/services/Job/GPServer"));
+    DisplaySetup view = CountySetup();
+    view.width = 400;
+    view.height = 300;
+    const auto display = CreateBitmapDisplay(view);
+    HRESULT result = S_OK;
+    EXPECT_LT(PeakMemoryDuring([&] { result = layer->Draw(geographyPhase, display, nullptr); }), 100u << 20);
+    EXPECT_TRUE(FAILED(result));
+    EXPECT_PRED2(Contains, CurrentErrorText(), L"an image of 8000x8000 pixels where one of 400x300 was asked for");
+    EXPECT_TRUE(TemporaryFiles().empty());
 }
 
 TEST(BitmapPyramid, AveragesOddSizesAndStopsAtOnePixel)

@@ -63,6 +63,12 @@ HostOutcome HostProcess::Wait()
     return outcome;
 }
 
+String HostProcess::OutputSoFar() const
+{
+    Bytes bytes;
+    return SUCCEEDED(File::Read(outputPath_, bytes)) ? FromUtf8(AsChars(bytes)) : String();
+}
+
 void HostProcess::Kill()
 {
     TerminateProcess(process_.get(), 1);

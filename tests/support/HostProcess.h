@@ -19,6 +19,8 @@ public:
 
     HostOutcome Wait();
     void Kill();
+    // What the host has written to its standard output so far.
+    String OutputSoFar() const;
 
 private:
     const String outputPath_;

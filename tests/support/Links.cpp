@@ -63,22 +63,29 @@ std::vector<Planted>& PlantedLinks()
 using UnixName = char* CDECL(const wchar_t*);
 using DosName = wchar_t* CDECL(const char*);
 
+template <class Function>
+Function* KernelFunction(const char* name)
+{
+    return reinterpret_cast<Function*>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), name)));
+}
+
+// Empty where the system is no Wine.
+String UnixPathOf(TextView path)
+{
+    const auto unixName = KernelFunction<UnixName>("wine_get_unix_file_name");
+    const std::unique_ptr<char, decltype([](char* name) { HeapFree(GetProcessHeap(), 0, name); })> name(
+        unixName ? unixName(FileSystemPath::Full(path).c_str()) : nullptr);
+    return name ? FromUtf8(name.get()) : String();
+}
+
 // Wine runs a Unix program that a Windows one starts, and does not wait for it.
-bool RunUnix(const char* programPath, TextView options, std::initializer_list<TextView> paths,
+bool RunUnix(const char* programPath, TextView options, std::span<const TextView> paths,
              const std::function<bool()>& done)
 {
-    const HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
-    const auto unixName =
-        reinterpret_cast<UnixName*>(reinterpret_cast<void*>(GetProcAddress(kernel, "wine_get_unix_file_name")));
-    const auto dosName =
-        reinterpret_cast<DosName*>(reinterpret_cast<void*>(GetProcAddress(kernel, "wine_get_dos_file_name")));
-    if (!unixName || !dosName)
+    const auto dosName = KernelFunction<DosName>("wine_get_dos_file_name");
+    if (!dosName || UnixPathOf(SandboxFolder()).empty())
         return false;
-    const auto unixPath = [&](TextView path) {
-        const std::unique_ptr<char, decltype([](char* name) { HeapFree(GetProcessHeap(), 0, name); })> name(
-            unixName(FileSystemPath::Full(path).c_str()));
-        return name ? FromUtf8(name.get()) : String();
-    };
     const std::unique_ptr<wchar_t, decltype([](wchar_t* name) { HeapFree(GetProcessHeap(), 0, name); })> program(
         dosName(programPath));
     if (!program)
@@ -86,7 +93,7 @@ bool RunUnix(const char* programPath, TextView options, std::initializer_list<Te
 
     std::wstring command = Concat(FromUtf8(programPath), L' ', options);
     for (const TextView path : paths)
-        command += Format(L" \"%s\"", unixPath(path));
+        command += Format(L" \"%s\"", UnixPathOf(path));
     STARTUPINFOW startup{.cb = sizeof startup};
     PROCESS_INFORMATION process{};
     if (!CreateProcessW(program.get(), command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
@@ -101,10 +108,89 @@ bool RunUnix(const char* programPath, TextView options, std::initializer_list<Te
 
 bool PlantUnixLink(TextView link, TextView target)
 {
-    return RunUnix("/bin/ln", L"-s", {target, link}, [&] { return FileSystemPath::Exists(link); });
+    const TextView paths[] = {target, link};
+    return RunUnix("/bin/ln", L"-s", paths, [&] { return FileSystemPath::Exists(link); });
+}
+
+// Runs a Python program of Debian's with the paths as its arguments; "done" tells when it has got far enough.
+bool RunPython(std::string_view program, std::vector<TextView> paths, const std::function<bool()>& done)
+{
+    const String script = Append(SandboxFolder(), NewUniqueText() + L".py");
+    ThrowIfFailed(File::Write(script, AsBytes(program)));
+    paths.insert(paths.begin(), script);
+    return RunUnix("/usr/bin/python3", L"", paths, done);
+}
+
+// A file that a Unix program writes when it has done a step.
+String NewSignalPath()
+{
+    return Append(SandboxFolder(), NewUniqueText() + L".signal");
 }
 
 } // namespace
+
+bool UnixLinks::PlantAll(const std::vector<String>& links, TextView target)
+{
+    std::string names;
+    for (const String& link : links)
+        names += ToUtf8(UnixPathOf(link)) + '\n';
+    const String list = Append(SandboxFolder(), NewUniqueText() + L".links");
+    ThrowIfFailed(File::Write(list, AsBytes(names)));
+    constexpr std::string_view program = R"(import os, sys
+target, names, done = sys.argv[1:4]
+for name in open(names, encoding="utf-8").read().splitlines():
+    os.symlink(target, name)
+open(done, "w").close()
+)";
+    const String done = NewSignalPath();
+    return RunPython(program, {target, list, done}, [&] { return FileSystemPath::Exists(done); });
+}
+
+UnixLinks::Swapper::Swapper(TextView folder, TextView target, double seconds)
+    : stopPath_(NewSignalPath()), countPath_(NewSignalPath())
+{
+    // Each file goes aside, a link takes its name, and then the file comes back over the link.
+    const std::string program = ToUtf8(Format(LR"(import os, sys, time
+folder, target, stop, count = sys.argv[1:5]
+end = time.time() + %f
+swaps = 0
+while True:
+    with open(count + "~", "w") as written:
+        written.write(str(swaps))
+    os.replace(count + "~", count)
+    if time.time() > end or os.path.exists(stop):
+        break
+    for place, _, names in os.walk(folder):
+        for name in names:
+            path = os.path.join(place, name)
+            try:
+                os.rename(path, path + "~")
+                os.symlink(target, path)
+                swaps += 1
+                os.rename(path + "~", path)
+            except OSError:
+                pass
+open(stop + "~", "w").close()
+)",
+                                              seconds));
+    started_ =
+        RunPython(program, {folder, target, stopPath_, countPath_}, [&] { return FileSystemPath::Exists(countPath_); });
+}
+
+UnixLinks::Swapper::~Swapper()
+{
+    if (!started_)
+        return;
+    File::Write(stopPath_, {});
+    for (int wait = 0; wait < 1000 && !FileSystemPath::Exists(stopPath_ + L"~"); ++wait)
+        Sleep(10);
+}
+
+long UnixLinks::Swapper::Swaps() const
+{
+    Bytes bytes;
+    return SUCCEEDED(File::Read(countPath_, bytes)) ? ParseLong(FromUtf8(AsChars(bytes))).value_or(0) : 0;
+}
 
 const char* NameOf(LinkKind kind)
 {
@@ -136,8 +222,9 @@ bool PlantLink(TextView link, TextView target, LinkKind kind)
 
 void RemoveLink(TextView link, LinkKind kind)
 {
+    const TextView paths[] = {link};
     if (FAILED(File::Delete(link)) && kind == LinkKind::Unix)
-        RunUnix("/bin/rm", L"-f", {link}, [&] { return !FileSystemPath::Exists(link); });
+        RunUnix("/bin/rm", L"-f", paths, [&] { return !FileSystemPath::Exists(link); });
 }
 
 std::vector<LinkKind> LinkKindsFor(bool toFolder)

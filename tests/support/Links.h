@@ -27,6 +27,32 @@ void RemoveLink(TextView link, LinkKind kind);
 // The kinds that this system makes for a target of that type. At least one.
 std::vector<LinkKind> LinkKindsFor(bool toFolder);
 
+// Under Wine, Unix programs that plant links as another user's program could, working beside the test.
+namespace UnixLinks
+{
+// Puts a link to the target at each of the paths, at once. False where this system runs no Unix program.
+bool PlantAll(const std::vector<String>& links, TextView target);
+
+// For as long as it lives, and at most the seconds given, turns every file below the folder into a link to the target
+// and back, again and again.
+class Swapper
+{
+public:
+    Swapper(TextView folder, TextView target, double seconds);
+    ~Swapper();
+    Swapper(const Swapper&) = delete;
+    Swapper& operator=(const Swapper&) = delete;
+    explicit operator bool() const noexcept { return started_; }
+    // How many files it has turned into links so far.
+    long Swaps() const;
+
+private:
+    String stopPath_;
+    String countPath_;
+    bool started_ = false;
+};
+} // namespace UnixLinks
+
 // A file outside the cache root, with bytes of its own, in a folder of a folder of its own. Its end removes the links
 // planted so far.
 class OutsideFile

@@ -1,4 +1,6 @@
 #include "support/HostProcess.h"
+#include "support/HttpServer.h"
+#include "support/Picture.h"
 #include "system/Samples.h"
 
 #include "Host.h"
@@ -27,6 +29,23 @@ TEST(Host, AFailureIsOneLineAndLeavesTheDocumentAsItWas)
         EXPECT_EQ(std::ranges::count(outcome.errors, L'\n'), 1);
     }
     EXPECT_TRUE(ContentOf(InSandbox(L"map")) == saved);
+}
+
+// The first draw's line must not wait for the second draw, however long that takes.
+TEST(Host, ALineComesOutAtOnceThoughNoOtherFollows)
+{
+    std::atomic<int> answered = 0;
+    HttpServer server([&](const ServedRequest&) {
+        if (answered++ == 4)
+            Sleep(2500);
+        return ServedAnswer{MakePng(256, 256, RGB(0, 160, 0)),
+                            "Content-Type: image/png\r\nCache-Control: max-age=0\r\n"};
+    });
+    ASSERT_EQ(RunHost({L"add", L"map", L"xyz", server.Url()}).exitCode, 0u);
+    HostProcess host({L"draw", L"map", L"map.png", L"--size", L"512x512", L"--repeat", L"2"});
+    Sleep(1500);
+    EXPECT_PRED2(Contains, host.OutputSoFar(), L"draw ");
+    EXPECT_EQ(host.Wait().exitCode, 0u);
 }
 
 TEST(Host, ADamagedDocumentIsToldAsSuchWithItsLayer)

@@ -202,7 +202,9 @@ TEST(TileReaders, KeepTheCacheThatADocumentNamesUnderTheCacheRoot)
                                                {L"Shared", L"Shared"},
                                                {L"Q:\\gone\\Shared", L"Shared"},
                                                {Append(CacheRoot(), L"Mine"), L"Mine"},
-                                               {Append(CacheRoot(), L"gone\\..\\Mine"), L"Mine"}};
+                                               {Append(CacheRoot(), L"gone\\..\\Mine"), L"Mine"},
+                                               {Append(CacheRoot(), L"...\\Shared"), L"Shared"},
+                                               {Append(CacheRoot(), L"Mine\\. . .\\....\\Other"), L"Other"}};
     for (size_t index = 0; index < std::size(documentReaders); ++index)
         for (const auto& [named, kept] : cases)
         {
@@ -214,6 +216,8 @@ TEST(TileReaders, KeepTheCacheThatADocumentNamesUnderTheCacheRoot)
             EXPECT_EQ(std::ranges::count_if(files, [](TextView file) { return file.ends_with(L".tile"); }), 1);
             EXPECT_EQ(std::ranges::count_if(files, [](TextView file) { return file.ends_with(L"conf.xml"); }), 1);
             EXPECT_TRUE(outside.IsUnchanged() && FilesUnder(shared).size() == 1);
+            // Nothing comes beside the cache root but the folder that the test made there.
+            EXPECT_TRUE(kept == L"Shared" || !FileSystemPath::Exists(Append(SandboxFolder(), kept)));
             File::DeleteDirectory(Append(CacheRoot(), kept));
         }
 

@@ -163,6 +163,71 @@ TEST(TiledDrawing, EachBadAnswerCostsOneTileAndIsNotCached)
     }
 }
 
+// A sparse cache has no tile where there is nothing to show: the holes cost the draw nothing, whatever the order in
+// which the tiles come, and the host says nothing of them.
+TEST(TiledDrawing, TilesThatASparseServerLacksAreHolesAndNoTrouble)
+{
+    const struct
+    {
+        int status;
+        int present;
+    } cases[] = {{404, 0}, {404, 3}, {204, 0}, {204, 1}, {410, 2}};
+    for (const auto& [status, present] : cases)
+    {
+        SCOPED_TRACE(ToUtf8(Format(L"%d with %d tiles of 4", status, present)));
+        // The tiles that the server holds come late, so that the missing ones cannot hide behind them.
+        const std::string heldTiles[] = {"/1/1/1.png", "/1/0/1.png", "/1/1/0.png"};
+        HttpServer server([&, present = present, status = status](const ServedRequest& request) {
+            if (std::find(heldTiles, heldTiles + present, request.target) == heldTiles + present)
+                return ServedAnswer{"", "Content-Type: text/plain\r\n", status};
+            Sleep(50);
+            return TileAnswer();
+        });
+        const size_t cachedBefore = CachedTiles().size();
+        const String document = NewUniqueText();
+        ASSERT_EQ(RunHost({L"add", document, L"xyz", server.Url()}).exitCode, 0u);
+        const HostOutcome drawn = RunHost({L"draw", document, L"sparse.png", L"--size", L"512x512"});
+        EXPECT_EQ(drawn.exitCode, 0u);
+        EXPECT_EQ(drawn.errors, L"");
+        Bytes png;
+        ASSERT_OK(File::Read(Append(SandboxFolder(), L"sparse.png"), png));
+        EXPECT_EQ(PictureOf(png).Count(green), present * tileArea);
+        EXPECT_EQ(CachedTiles().size(), cachedBefore + present);
+    }
+}
+
+// A tile of a few pixels, stretched over its cell, would show a wrong picture for as long as it is kept.
+TEST(TiledDrawing, ATileMuchSmallerThanItsCellIsNotDrawnOrKept)
+{
+    const struct
+    {
+        std::string tile;
+        TextView trouble;
+    } cases[] = {
+        {MakePng(1, 1, green), L"a tile of 1x1 pixels for a cell of 256x256"},
+        {MakePng(16, 64, green), L"a tile of 16x64 pixels"},
+        {MakePng(2, 2, [](long, long) { return Pixel{0}; }), L""},
+    };
+    for (const auto& [tile, trouble] : cases)
+    {
+        SCOPED_TRACE(ToUtf8(trouble));
+        std::atomic<bool> mended = false;
+        HttpServer server([&](const ServedRequest& request) {
+            return request.target.ends_with("/1/0/1.png") && !mended ? ServedAnswer{tile, "Content-Type: image/png\r\n"}
+                                                                     : TileAnswer();
+        });
+        const auto layer = XyzLayer(server.Url());
+        const size_t cachedBefore = CachedTiles().size();
+        EXPECT_EQ(Drawn(layer, WholeWorld()).Count(green), 3 * tileArea);
+        EXPECT_EQ(CurrentErrorText().empty(), trouble.empty()) << ToUtf8(CurrentErrorText());
+        EXPECT_PRED2(Contains, CurrentErrorText(), trouble);
+        EXPECT_EQ(CachedTiles().size(), cachedBefore + 3);
+
+        mended = true;
+        EXPECT_EQ(Drawn(layer, WholeWorld()).Count(green), 4 * tileArea);
+    }
+}
+
 TEST(TiledDrawing, ADrawAgainstASilentServerEndsWithinOneTimeout)
 {
     using enum ServedAnswer::Delivery;
@@ -284,6 +349,7 @@ TEST(TiledDrawing, TheHostFailsTheDrawOfAServiceThatRefusesEveryTile)
               L"");
     const HostOutcome drawn = RunHost({L"draw", L"wms.plexa", L"map.png", L"--size", L"256x256"});
     EXPECT_NE(drawn.exitCode, 0u);
+    EXPECT_PRED2(Contains, drawn.errors, L"cannot draw \"t (roads)\"");
     EXPECT_PRED2(Contains, drawn.errors, L"refused the tile: EPSG:4326 is not offered");
     EXPECT_EQ(std::ranges::count(drawn.errors, L'\n'), 1);
 }

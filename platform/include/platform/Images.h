@@ -57,6 +57,9 @@ PLATFORM_API ImageEncoding EncodingOf(ByteView bytes) noexcept;
 // May be called on any thread, with or without COM. Fails, with the reason, for bytes that are no image, for a
 // truncated image and for one of more pixels than the limit.
 PLATFORM_API HRESULT DecodeImage(ByteView bytes, Image& image, long long pixelLimit = maxImagePixels) noexcept;
+// The width and height that the image's header gives, read without a codec; nothing for bytes whose header does not
+// tell them, as a TIFF's.
+PLATFORM_API std::optional<SIZE> ImageSizeOf(ByteView bytes) noexcept;
 // Without alpha, the pixels' top bytes are ignored.
 PLATFORM_API HRESULT EncodePng(PixelView pixels, bool withAlpha, Bytes& png) noexcept;
 

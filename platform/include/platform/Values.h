@@ -248,3 +248,13 @@ auto TryGet(std::type_identity_t<Interface>* object, HRESULT (Interface::*getter
 PLATFORM_API HRESULT Fail(HRESULT code, TextView description) noexcept;
 // The description of the thread's error object, which stays in place; empty without one.
 PLATFORM_API String CurrentErrorText();
+
+// Whether the tree that a document parses into may be built. Memory runs out long before such a tree of a huge answer
+// would be of use, so one that takes more than a few times its document, and more than any tree needs, is refused
+// before it is built.
+constexpr bool TreeFitsInMemory(size_t documentBytes, size_t treeBytes) noexcept
+{
+    constexpr size_t timesTheDocument = 3;
+    constexpr size_t enoughForAnyTree = size_t{256} << 20;
+    return treeBytes <= timesTheDocument * documentBytes || treeBytes <= enoughForAnyTree;
+}

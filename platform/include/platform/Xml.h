@@ -25,6 +25,8 @@ struct PLATFORM_API XmlElement
 // predefined entities are known. A failure carries its reason.
 PLATFORM_API HRESULT ParseXml(ByteView document, XmlElement& root) noexcept;
 PLATFORM_API HRESULT ParseXmlText(TextView document, XmlElement& root) noexcept;
+// What an OGC service's exception report says in its own words; nothing for any other document.
+PLATFORM_API std::optional<String> ExceptionReportText(const XmlElement& root);
 // Without a declaration; an element that has children loses its own text.
 PLATFORM_API String WriteXmlText(const XmlElement& root);
 

@@ -1,5 +1,8 @@
 #include "tiled/wmts/TileMatrixSets.h"
 
+#include <limits>
+#include <map>
+
 namespace
 {
 // About that of the standard's pixel of 0.28 mm. Documents hold this very number.
@@ -111,20 +114,44 @@ std::optional<LinkedSet> ChooseTileMatrixSet(IWMTSServiceDescription* service, I
     return {};
 }
 
-std::vector<WKSEnvelope> ReadLimits(IWMTSTileMatrixSetLink* link)
+std::vector<WKSEnvelope> ReadTileRanges(IWMTSTileMatrixSetLink* link, IWMTSTileMatrixSet* set)
 {
-    std::vector<WKSEnvelope> limits;
+    constexpr double unbounded = std::numeric_limits<long>::max();
+    std::vector<WKSEnvelope> ranges;
+    std::map<String, size_t> levelOf;
+    for (const auto& matrix :
+         ListOf(set, &IWMTSTileMatrixSet::get_TileMatrixCount, &IWMTSTileMatrixSet::get_TileMatrix))
+    {
+        // A matrix that gives no width or height leaves its rows or columns unbounded.
+        const auto last = [](long tiles) { return tiles > 0 ? tiles - 1.0 : unbounded; };
+        levelOf.try_emplace(Get(matrix, &IWMTSTileMatrix::get_Identifier), ranges.size());
+        ranges.push_back({0, 0, last(TryGet(matrix, &IWMTSTileMatrix::get_MatrixHeight)),
+                          last(TryGet(matrix, &IWMTSTileMatrix::get_MatrixWidth))});
+    }
+
     for (const auto& entry :
          ListOf(link, &IWMTSTileMatrixSetLink::get_LimitsCount, &IWMTSTileMatrixSetLink::get_Limits))
     {
+        const auto level = levelOf.find(PropertyText(entry, L"TileMatrix"));
         std::vector<double> values;
         for (const TextView name : {L"MinTileRow", L"MinTileCol", L"MaxTileRow", L"MaxTileCol"})
             if (const Variant value = PropertyOf(entry, name); value.vt == VT_I4)
                 values.push_back(value.lVal);
-        if (values.size() == 4)
-            limits.push_back({values[0], values[1], values[2], values[3]});
+        if (level == levelOf.end() || values.size() != 4)
+            continue;
+        WKSEnvelope& range = ranges[level->second];
+        range = {std::max(range.xMin, values[0]), std::max(range.yMin, values[1]), std::min(range.xMax, values[2]),
+                 std::min(range.yMax, values[3])};
     }
-    return limits;
+    return ranges;
+}
+
+bool RangeHolds(std::span<const WKSEnvelope> ranges, long level, long row, long column) noexcept
+{
+    if (level < 0 || static_cast<size_t>(level) >= ranges.size())
+        return true;
+    const WKSEnvelope& range = ranges[level];
+    return row >= range.xMin && row <= range.xMax && column >= range.yMin && column <= range.yMax;
 }
 
 TileGrid ReadTileGrid(IWMTSServiceDescription* service, IWMTSLayerInfo* layer, IWMTSTileMatrixSet* set)

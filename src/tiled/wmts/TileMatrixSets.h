@@ -14,8 +14,12 @@ struct LinkedSet
 std::optional<LinkedSet> ChooseTileMatrixSet(IWMTSServiceDescription* service, IWMTSLayerInfo* layer,
                                              TextView identifier);
 
+// The rows and columns that the tiles of each level can have, by level: its matrix, within the link's limits for it.
 // Each entry has the first row and column as its minimum and the last as its maximum.
-std::vector<WKSEnvelope> ReadLimits(IWMTSTileMatrixSetLink* link);
+std::vector<WKSEnvelope> ReadTileRanges(IWMTSTileMatrixSetLink* link, IWMTSTileMatrixSet* set);
+
+// Whether the level's range holds the row and column; a level without a range holds any.
+bool RangeHolds(std::span<const WKSEnvelope> ranges, long level, long row, long column) noexcept;
 
 struct TileGrid
 {

@@ -19,9 +19,14 @@ String FirstImageFormat(IWMTSLayerInfo* layer)
 }
 } // namespace
 
-WMTSLayerProvider::WMTSLayerProvider() : Extends(info)
+WMTSLayerProvider::WMTSLayerProvider() : Extends(info), TileBounds(this)
 {
     name_ = L"WMTS";
+}
+
+bool WMTSLayerProvider::MayHold(const TileAddress& tile) const noexcept
+{
+    return RangeHolds(limits_, tile.level, tile.row, tile.column);
 }
 
 HRESULT WMTSLayerProvider::Connect(IWMTSConnectionName* name) noexcept
@@ -135,7 +140,7 @@ try
     }
 
     request_.tileMatrixSet = Get(chosen->set, &IWMTSTileMatrixSet::get_Identifier);
-    limits_ = ReadLimits(chosen->link);
+    limits_ = ReadTileRanges(chosen->link, chosen->set);
     TileGrid grid = ReadTileGrid(service_, layerInfo_, chosen->set);
     spatialReference_ = grid.spatialReference;
     extent_ = grid.extent;

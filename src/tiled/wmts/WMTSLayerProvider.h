@@ -4,13 +4,15 @@
 #include "platform/TiledRaster.h"
 #include "plexa/ClassIds.h"
 #include "plexa/Wmts.h"
+#include "tiled/TileBounds.h"
 #include "tiled/providers/ProviderBase.h"
 #include "tiled/wmts/TileRequest.h"
 
 // The tiles of one layer of a WMTS service. A loaded provider draws from its stored scheme, and asks the service only
 // when it needs its description.
 class WMTSLayerProvider final
-    : public Extends<ProviderBaseWith<IWMTSLayerProvider>, SavedFromDocumentVersion<5>, IPublishLayer>
+    : public Extends<ProviderBaseWith<IWMTSLayerProvider>, SavedFromDocumentVersion<5>, IPublishLayer>,
+      public TileBounds
 {
 public:
     static constexpr ClassInfo info{L"WMTSLayerProvider", CLSID_WMTSLayerProvider};
@@ -49,6 +51,8 @@ public:
     HRESULT get_HasChanged(VARIANT_BOOL* changed) noexcept override { return Answer(changed, hasChanged_); }
     HRESULT put_HasChanged(VARIANT_BOOL changed) noexcept override;
     HRESULT GetTileURL(long row, long column, long level, long id, BSTR* url) noexcept override;
+    // The tiles outside the chosen set's matrices and its limits, which the service cannot have.
+    bool MayHold(const TileAddress& tile) const noexcept override;
 
     HRESULT Save(IStream* stream, BOOL clearDirty) noexcept override;
     HRESULT Load(IStream* stream) noexcept override;
@@ -78,7 +82,7 @@ private:
     ComPtr<ISpatialReference> spatialReference_;
     ComPtr<IEnvelope> extent_;
     TileRequest request_;
-    // Only kept for the stream.
+    // The rows and columns of each level's tiles.
     std::vector<WKSEnvelope> limits_;
     String cacheFolderName_;
     String option_;

@@ -161,6 +161,80 @@ TEST(Files, OnlySymbolicLinksAndJunctionsAreLinks)
             << std::hex << attributes << " " << tag << (underWine ? " under Wine" : "");
 }
 
+TEST(Files, APathOfDotsAloneIsNeverInsideTheRoot)
+{
+    const String root = CacheRoot();
+    const std::pair<String, bool> cases[] = {
+        {Append(root, L"a\\b"), true},        {Append(root, L"a\\..\\b"), true}, {Append(root, L".\\b"), true},
+        {Append(root, L"a.b\\..c"), true},    {Append(root, L"..\\b"), false},   {Append(root, L"...\\b"), false},
+        {Append(root, L"a\\....\\b"), false}, {Append(root, L"a/.../b"), false}, {Append(root, L"a\\... \\b"), false},
+        {Append(root, L"..."), false},
+    };
+    for (const auto& [path, inside] : cases)
+    {
+        EXPECT_EQ(FileSystemPath::IsInside(path, root), inside) << ToUtf8(path);
+        EXPECT_EQ(SUCCEEDED(File::CreateDirectoriesUnder(path, root)), inside) << ToUtf8(path);
+    }
+    EXPECT_FALSE(FileSystemPath::IsInside(Append(root, L"b"), Append(root, L"...")));
+    EXPECT_FALSE(FileSystemPath::Exists(Append(SandboxFolder(), L"b")));
+}
+
+// A file is written whole under a passing name before it takes its own. One who knows how such names were made, from
+// the process id and a serial, plants links at them; none is written through, and none takes the file's place.
+TEST(Files, AWriteNeverGoesThroughALinkPlantedAtItsPassingName)
+{
+    const OutsideFile outside;
+    const String folder = Append(CacheRoot(), NewUniqueText());
+    ASSERT_OK(File::CreateDirectories(folder));
+    std::vector<String> guesses;
+    for (const TextView name : {L"conf.xml", L"0_0.tile"})
+        for (unsigned serial = 1; serial <= 1024; ++serial)
+            guesses.push_back(Format(L"%s.%x-%x.tmp", Append(folder, name), GetCurrentProcessId(), serial));
+    if (!UnixLinks::PlantAll(guesses, outside.Path()))
+        GTEST_SKIP() << "this system runs no Unix program";
+
+    for (const TextView name : {L"conf.xml", L"0_0.tile"})
+    {
+        const String path = Append(folder, name);
+        ASSERT_OK(File::Write(path, AsBytes("first")));
+        ASSERT_OK(File::Write(path, AsBytes("second")));
+        EXPECT_HR(S_FALSE, File::WriteNew(path, AsBytes("third")));
+        Bytes bytes;
+        ASSERT_OK(File::Read(path, bytes));
+        EXPECT_EQ(AsChars(bytes), "second");
+        EXPECT_FALSE(FileSystemPath::IsLink(path));
+    }
+    EXPECT_TRUE(outside.IsUnchanged());
+    EXPECT_OK(File::DeleteDirectory(folder));
+    EXPECT_TRUE(outside.IsUnchanged());
+}
+
+// Another user's program turns the files of a cache folder into links to one of ours and back while the folder is
+// deleted again and again, as a cached map service deletes its tiles at every connect.
+TEST(Files, ADeleteTakesNothingWithAFileThatBecomesALinkMeanwhile)
+{
+    constexpr int rounds = 10;
+    constexpr int filesPerRound = 300;
+    const OutsideFile outside;
+    const String folder = Append(CacheRoot(), NewUniqueText());
+    ASSERT_OK(File::CreateDirectories(folder));
+    const UnixLinks::Swapper swapper(folder, outside.Path(), 60);
+    if (!swapper)
+        GTEST_SKIP() << "this system runs no Unix program";
+
+    for (int round = 0; round < rounds && outside.IsUnchanged(); ++round)
+    {
+        for (int place = 0; place < 3; ++place)
+            ASSERT_OK(File::CreateDirectories(Append(folder, Format(L"tiles\\%d", place))));
+        // The program may make a write fail, but never lead it elsewhere.
+        for (int file = 0; file < filesPerRound; ++file)
+            File::Write(Append(folder, Format(L"tiles\\%d\\%d.tile", file % 3, file)), AsBytes("tile"));
+        File::DeleteDirectory(folder);
+        EXPECT_TRUE(outside.IsUnchanged()) << "round " << round;
+    }
+    EXPECT_GT(swapper.Swaps(), 0);
+}
+
 TEST(Streams, VersionTablesUseTheirLastEntryAndFailuresStick)
 {
     constexpr short table[] = {-3, -1, 2};

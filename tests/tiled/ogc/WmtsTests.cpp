@@ -1,5 +1,6 @@
 #include "OgcTesting.h"
 #include "plexa/Wmts.h"
+#include "support/HostProcess.h"
 
 namespace
 {
@@ -54,11 +55,19 @@ struct Wmts : testing::Test
         return layer;
     }
 
+    // The tiles that the service does not have, which it refuses as a real one does.
+    std::vector<std::string> missingTiles;
     std::string capabilities{sampleCapabilities};
     std::atomic<bool> isDown = false;
     HttpServer server{[this](const ServedRequest& request) {
         if (isDown)
             return ServedAnswer{.status = 503};
+        const auto isMissing = [&](const std::string& tile) { return request.target.ends_with(tile); };
+        if (request.target.starts_with("/tile") && std::ranges::any_of(missingTiles, isMissing))
+            return ServedAnswer{R"(<ows:ExceptionReport xmlns:ows="http://www.opengis.net/ows/1.1"><ows:Exception )"
+                                R"(exceptionCode="TileOutOfRange"><ows:ExceptionText>TileCol is out of range)"
+                                R"(</ows:ExceptionText></ows:Exception></ows:ExceptionReport>)",
+                                "Content-Type: application/xml\r\n", 400};
         if (request.target.starts_with("/tile"))
             return PngAnswer(256, request.target.find("=blue") != std::string::npos ? blue : red);
         return XmlAnswer(capabilities.find('@') == std::string::npos ? capabilities
@@ -67,15 +76,15 @@ struct Wmts : testing::Test
 };
 
 // A limits entry as capabilities write it: rows, then columns.
-std::wstring LimitsXml(TextView rows, TextView columns)
+std::wstring LimitsXml(TextView matrix, TextView rows, TextView columns)
 {
     const auto range = [](TextView axis, TextView values) {
         const size_t dash = values.find(L'-');
         return Format(L"<w:MinTile%s>%s</w:MinTile%s><w:MaxTile%s>%s</w:MaxTile%s>", axis, values.substr(0, dash), axis,
                       axis, values.substr(dash + 1), axis);
     };
-    return Format(L"<w:TileMatrixLimits><w:TileMatrix>0</w:TileMatrix>%s%s</w:TileMatrixLimits>", range(L"Row", rows),
-                  range(L"Col", columns));
+    return Format(L"<w:TileMatrixLimits><w:TileMatrix>%s</w:TileMatrix>%s%s</w:TileMatrixLimits>", matrix,
+                  range(L"Row", rows), range(L"Col", columns));
 }
 
 // The stored limits: their count, then MinTileRow, MinTileCol, MaxTileRow and MaxTileCol of each entry.
@@ -245,26 +254,83 @@ TEST_F(Wmts, RefusesANameOrAStoredProviderOfAnotherKind)
 
 TEST_F(Wmts, KeepsTheLimitsOfTheChosenSetInItsStream)
 {
+    Change(L"<w:MatrixWidth>2</w:MatrixWidth><w:MatrixHeight>1</w:MatrixHeight>",
+           L"<w:MatrixWidth>4</w:MatrixWidth><w:MatrixHeight>2</w:MatrixHeight>");
     Change(L"Earth</w:TileMatrixSet></w:TileMatrixSetLink>",
-           Concat(L"Earth</w:TileMatrixSet><w:TileMatrixSetLimits>", LimitsXml(L"1-4", L"2-8"),
-                  LimitsXml(L"1-4", L"2-x"), LimitsXml(L"16-64", L"32-128"),
+           Concat(L"Earth</w:TileMatrixSet><w:TileMatrixSetLimits>", LimitsXml(L"Earth:0", L"1-4", L"2-8"),
+                  LimitsXml(L"Earth:0", L"0-1", L"2-x"), LimitsXml(L"Earth:9", L"0-0", L"0-0"),
                   L"</w:TileMatrixSetLimits></w:TileMatrixSetLink>"));
     Change(L"<!--resource-->",
            Concat(L"<w:TileMatrixSetLink><w:TileMatrixSet>Sea</w:TileMatrixSet><w:TileMatrixSetLimits>",
-                  LimitsXml(L"0-0", L"0-1"), L"</w:TileMatrixSetLimits></w:TileMatrixSetLink>"));
+                  LimitsXml(L"Sea:0", L"0-0", L"0-1"), L"</w:TileMatrixSetLimits></w:TileMatrixSetLink>"));
     const size_t earth = capabilities.find("<w:TileMatrixSet><o:Identifier>Earth");
     const std::string sea = capabilities.substr(earth, capabilities.find("</w:Contents>") - earth);
-    capabilities.insert(capabilities.find("</w:Contents>"), Replaced(sea, L">Earth<", L">Sea<"));
+    capabilities.insert(capabilities.find("</w:Contents>"), Replaced(sea, L"Earth", L"Sea"));
 
+    // Each level's entry is its matrix within the link's limits for it; entries for other matrices and damaged ones
+    // count for nothing.
     const auto provider = Provider();
     ASSERT_OK(provider->put_TileMatrixSet(BString(L"Earth")));
     SchemeOf(provider);
     const Bytes saved = SaveToBytes(provider);
-    EXPECT_TRUE(HoldsLimits(saved, {{1, 2, 4, 8}, {16, 32, 64, 128}}));
+    EXPECT_TRUE(HoldsLimits(saved, {{1, 2, 1, 3}}));
     EXPECT_EQ(SaveToBytes(LoadFromBytes(saved)), saved);
 
     // Another set brings only its own limits.
     ASSERT_OK(provider->put_TileMatrixSet(BString(L"Sea")));
     SchemeOf(provider);
     EXPECT_TRUE(HoldsLimits(SaveToBytes(provider), {{0, 0, 0, 1}}));
+}
+
+// A service refuses the tiles beyond its limits or its matrix, so a view that reaches there asks for none of them, and
+// draws what there is without a word, also from its document.
+TEST_F(Wmts, AsksForNoTileBeyondTheLimitsOrTheMatrix)
+{
+    // Tiles of 90 degrees: the matrix has three columns of the world's four, and the limits only the northern row.
+    missingTiles = {"TileRow=0&TileCol=0", "TileRow=0&TileCol=3", "TileRow=1&TileCol="};
+    Change(L"<w:TileWidth>256</w:TileWidth><w:TileHeight>256</w:TileHeight>",
+           L"<w:TileWidth>128</w:TileWidth><w:TileHeight>128</w:TileHeight>");
+    Change(L"<w:MatrixWidth>2</w:MatrixWidth><w:MatrixHeight>1</w:MatrixHeight>",
+           L"<w:MatrixWidth>3</w:MatrixWidth><w:MatrixHeight>2</w:MatrixHeight>");
+    Change(L"Earth</w:TileMatrixSet></w:TileMatrixSetLink>",
+           Concat(L"Earth</w:TileMatrixSet><w:TileMatrixSetLimits>", LimitsXml(L"Earth:0", L"0-0", L"1-3"),
+                  L"</w:TileMatrixSetLimits></w:TileMatrixSetLink>"));
+    ASSERT_EQ(RunHost({L"add", L"wmts.plexa", L"wmts", server.Url(L"/wmts"), L"--layer", L"Land & Sea"}).errors, L"");
+    server.TakeRequests();
+
+    const struct
+    {
+        TextView bbox;
+        TextView size;
+        std::vector<std::string> asked;
+    } cases[] = {
+        {L"-180,-90,180,90", L"512x256", {"TileRow=0&TileCol=1", "TileRow=0&TileCol=2"}},
+        {L"-180,-90,-90,90", L"128x256", {}},
+        {L"90,-90,180,90", L"128x256", {}},
+        {L"-180,-90,180,0", L"512x128", {}},
+    };
+    for (const auto& [bbox, size, asked] : cases)
+    {
+        SCOPED_TRACE(ToUtf8(bbox));
+        const HostOutcome drawn = RunHost(
+            {L"draw", L"wmts.plexa", L"map.png", L"--bbox", String(bbox), L"--srid", L"4326", L"--size", String(size)});
+        EXPECT_EQ(drawn.exitCode, 0u);
+        EXPECT_EQ(drawn.errors, L"");
+        std::vector<std::string> requested;
+        for (const ServedRequest& request : server.TakeRequests())
+            if (const size_t tile = request.target.find("TileRow"); tile != std::string::npos)
+                requested.push_back(request.target.substr(tile));
+        std::ranges::sort(requested);
+        EXPECT_EQ(requested, asked);
+    }
+}
+
+// A refusal in an error status is told in the server's words, as one in an answer of 200 is.
+TEST_F(Wmts, ARefusedTileIsToldInTheServersWords)
+{
+    missingTiles = {"TileCol=0", "TileCol=1"};
+    const auto layer = Layer();
+    SetErrorInfo(0, nullptr);
+    DrawnColor(layer);
+    EXPECT_PRED2(Contains, CurrentErrorText(), L"status 400: TileCol is out of range");
 }
