@@ -2,6 +2,7 @@
 
 #include "platform/Net.h"
 #include "plexa/ClassIds.h"
+#include "tilecache/LendingPool.h"
 #include "tilecache/TileDrawRecord.h"
 #include "tiled/GridTileReader.h"
 
@@ -29,7 +30,9 @@ private:
     bool Refuses(REFIID iid) const noexcept override;
     HRESULT FetchTile(const TileAddress& tile, SAFEARRAY** bytes, DATE* expiry, long* status) override;
 
-    HRESULT Download(BSTR url, IUnknown** body);
+    using Sender = ComPtr<IWebResponseHeaders>;
+    Sender MakeSender() const;
+    HRESULT Download(IWebResponseHeaders* sender, BSTR url, IUnknown** body);
     bool IsSilent(const String& server);
     // Keeps the draw's first failure; "silentServer", when given, is not asked again in this draw.
     void NoteFailure(HRESULT failure, TextView reason, const String* silentServer = nullptr);
@@ -40,7 +43,10 @@ private:
     String cacheKey_;
     long timeoutSeconds_ = 30;
     long layerId_ = noProviderLayer;
-    const ComPtr<IWebResponseHeaders> sender_;
+    // What every sender tells the servers.
+    const ComPtr<IPropertySet> connectionProperties_;
+    // The renderer asks for several tiles at once, and a sender tells the headers only of its last answer.
+    LendingPool<Sender> senders_;
     ComPtr<IInternetURLParser> parser_;
     const bool verifyHeaders_;
 
