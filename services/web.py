@@ -1,4 +1,4 @@
-"""What the sample services share: routes, sites, tokens, a request log and faults on demand."""
+"""What the sample services share: routes, sites, tokens, a request log, and faults and delays on demand."""
 
 import dataclasses
 import email.parser
@@ -72,6 +72,8 @@ class Site:
         self.lock = threading.RLock()
         self.log = []
         self.fault = None
+        # Seconds that each answer takes, as over a distant link.
+        self.delay = 0.0
         self.tokens = set()
         self._state = {}
 
@@ -133,6 +135,12 @@ def set_fault(request):
     given = {name: int(value) if name in ("skip", "count") else value for name, value in request.params.items()}
     given.pop("f", None)
     request.site.fault = Fault(**given) if given else None
+    return {}
+
+
+@route(r"/control/delay")
+def set_delay(request):
+    request.site.delay = int(request.params.get("milliseconds", 0)) / 1000
     return {}
 
 
@@ -200,6 +208,8 @@ class _Handler(http.server.BaseHTTPRequestHandler):
             fault = request.site.fault_for(request.path)
 
         self.close_connection |= fault in ("drop", "stall", "cut")
+        if not request.path.startswith("/control/"):
+            time.sleep(request.site.delay)
         if fault == "stall":
             self.rfile.read(1)
         elif fault != "drop":

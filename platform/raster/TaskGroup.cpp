@@ -88,10 +88,14 @@ void RunAtOnce(size_t count, unsigned width, const std::function<bool(size_t)>& 
 {
     Crew crew{work, count};
     const size_t helpers = std::min<size_t>(std::max(width, 1u), count) - (count > 0);
-    const PTP_WORK pool = helpers == 0 ? nullptr
-                                       : CreateThreadpoolWork([](PTP_CALLBACK_INSTANCE, void* crew,
-                                                                 PTP_WORK) { static_cast<Crew*>(crew)->Drain(); },
-                                                              &crew, nullptr);
+    const auto help = [](PTP_CALLBACK_INSTANCE, void* crew, PTP_WORK) {
+        // The work may call objects that live in an apartment, such as the XML parser.
+        const bool joined = SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED));
+        static_cast<Crew*>(crew)->Drain();
+        if (joined)
+            CoUninitialize();
+    };
+    const PTP_WORK pool = helpers == 0 ? nullptr : CreateThreadpoolWork(help, &crew, nullptr);
     // Without the pool's threads the caller does it all.
     for (size_t helper = 0; pool && helper < helpers; ++helper)
         SubmitThreadpoolWork(pool);
