@@ -19,6 +19,11 @@ public:
     HRESULT DeleteRow(long objectId) noexcept override;
     // Keeps the object id and the GlobalID that the values hold, and gives out those that they lack.
     long Store(std::span<Variant> values);
+    // Within a transaction, the boxes of the rows stored meanwhile wait aside and go into the spatial index together,
+    // in the order of their place: boxes that come scattered over the map would each land on another page of it.
+    // Throws when the boxes cannot be placed; the transaction is then rolled back.
+    bool StageBoxes();
+    void PlaceStagedBoxes();
     ComPtr<Row> NewRow() { return Make<Row>(layout_); }
 
     // FileTableSearch.cpp
@@ -72,6 +77,7 @@ private:
     std::vector<Variant> CheckedValues(IRowBuffer* buffer) const;
     void Stamp(std::span<Variant> values, TextView userField, TextView dateField) const;
     long Write(std::span<Variant> values);
+    String StagedBoxesTable() const;
     void Erase(long objectId);
 
     HRESULT NameField(String& role, BSTR field) noexcept;
@@ -83,4 +89,6 @@ private:
     const long globalIdIndex_;
     String insertRowSql_;
     String insertBoxSql_;
+    String stageBoxSql_;
+    bool staging_ = false;
 };

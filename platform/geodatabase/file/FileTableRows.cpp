@@ -2,6 +2,7 @@
 
 #include "platform/Time.h"
 
+#include <bit>
 #include <chrono>
 #include <lmcons.h>
 
@@ -11,7 +12,15 @@ namespace
 class InsertCursor final : public Component<IInsertCursor>
 {
 public:
-    explicit InsertCursor(std::function<void(IRowBuffer*)> insert) : insert_(std::move(insert)) {}
+    explicit InsertCursor(std::function<void(IRowBuffer*)> insert, std::function<void()> finish = {})
+        : insert_(std::move(insert)), finish_(std::move(finish))
+    {
+    }
+    ~InsertCursor()
+    {
+        if (finish_)
+            finish_();
+    }
 
     HRESULT InsertRow(IRowBuffer* buffer) noexcept override
     try
@@ -23,7 +32,25 @@ public:
 
 private:
     const std::function<void(IRowBuffer*)> insert_;
+    const std::function<void()> finish_;
 };
+
+// Near in the order of the key is near on the map: the leading bits of x and y, in a form whose order is theirs as
+// numbers, interleaved. As a double, whose order is the same.
+double PlaceKey(double x, double y) noexcept
+{
+    constexpr unsigned long long sign = 1ULL << 63;
+    const auto ordered = [](double value) {
+        const auto bits = std::bit_cast<unsigned long long>(value);
+        return static_cast<unsigned long>((bits & sign ? ~bits : bits | sign) >> 32);
+    };
+    const unsigned long across = ordered(x);
+    const unsigned long up = ordered(y);
+    unsigned long long key = 0;
+    for (int bit = 31; bit >= 0; --bit)
+        key = key << 2 | (across >> bit & 1) << 1 | (up >> bit & 1);
+    return static_cast<double>(key);
+}
 
 VARTYPE VariantTypeOf(FieldType type) noexcept
 {
@@ -129,9 +156,49 @@ long FileTable::Write(std::span<Variant> values)
     if (!std::in_range<long>(database.LastInsertedId()))
         throw ComFailure{Fail(E_FAIL, Format(L"the table %s has run out of object ids", name_))};
     const auto objectId = static_cast<long>(database.LastInsertedId());
-    if (box)
+    if (box && staging_)
+        database.Run(stageBoxSql_, PlaceKey((box->xMin + box->xMax) / 2, (box->yMin + box->yMax) / 2), objectId,
+                     box->xMin, box->xMax, box->yMin, box->yMax);
+    else if (box)
         database.Run(insertBoxSql_, objectId, box->xMin, box->xMax, box->yMin, box->yMax);
     return objectId;
+}
+
+String FileTable::StagedBoxesTable() const
+{
+    return Format(L"temp.staged_%s", schema_.BoxesTable());
+}
+
+bool FileTable::StageBoxes()
+{
+    Database& database = geodatabase_.Sql();
+    // Outside a transaction each row is whole on its own, and a kill could part it from its box.
+    if (staging_ || layout_->shapeIndex < 0 || !database.InTransaction())
+        return false;
+    database.Run(Format(L"CREATE TEMP TABLE IF NOT EXISTS %s (place REAL, id INTEGER, xmin REAL, xmax REAL, "
+                        L"ymin REAL, ymax REAL)",
+                        StagedBoxesTable().substr(5)));
+    database.OpenWork();
+    return staging_ = true;
+}
+
+void FileTable::PlaceStagedBoxes()
+{
+    Database& database = geodatabase_.Sql();
+    staging_ = false;
+    database.CloseWork();
+    try
+    {
+        database.Run(Format(L"INSERT INTO %s SELECT id, xmin, xmax, ymin, ymax FROM %s ORDER BY place",
+                            schema_.BoxesTable(), StagedBoxesTable()));
+        database.Run(Format(L"DELETE FROM %s", StagedBoxesTable()));
+    }
+    catch (...)
+    {
+        // Rows without their boxes must never be committed.
+        database.RollBack();
+        throw;
+    }
 }
 
 void FileTable::Erase(long objectId)
@@ -158,14 +225,28 @@ long FileTable::Store(std::span<Variant> values)
     return objectId;
 }
 
-HRESULT FileTable::Insert(VARIANT_BOOL, IInsertCursor** cursor) noexcept
+HRESULT FileTable::Insert(VARIANT_BOOL buffered, IInsertCursor** cursor) noexcept
 try
 {
     RETURN_IF_FAILED(ClearOut(cursor));
-    return Answer(cursor, Make<InsertCursor>([table = ComPtr<FileTable>(this)](IRowBuffer* buffer) {
-                      auto values = table->CheckedValues(buffer);
-                      table->Store(values);
-                  }));
+    const ComPtr<FileTable> table(this);
+    const auto insert = [table](IRowBuffer* buffer) {
+        auto values = table->CheckedValues(buffer);
+        table->Store(values);
+    };
+    // A buffered cursor's rows are all indexed when it is let go.
+    if (buffered && StageBoxes())
+        return Answer(cursor, Make<InsertCursor>(insert, [table]() noexcept {
+                          try
+                          {
+                              table->PlaceStagedBoxes();
+                          }
+                          catch (...)
+                          {
+                              // The transaction has been rolled back, which its next step reports.
+                          }
+                      }));
+    return Answer(cursor, Make<InsertCursor>(insert));
 }
 CATCH_RETURN()
 

@@ -157,6 +157,8 @@ void Database::Begin()
 void Database::Commit()
 try
 {
+    if (depth_ == 1 && openWork_ > 0)
+        throw ComFailure{Fail(E_UNEXPECTED, L"geodatabase: the transaction still holds unfinished work")};
     Run(depth_ > 1 ? L"RELEASE step" : L"COMMIT");
     --depth_;
 }

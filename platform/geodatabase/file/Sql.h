@@ -68,6 +68,10 @@ public:
     void Commit();
     void RollBack() noexcept;
     bool InTransaction() const noexcept { return depth_ > 0; }
+    // Work that the transaction holds unfinished, such as boxes still to be indexed: the outermost commit refuses to
+    // end a transaction while any is open.
+    void OpenWork() noexcept { ++openWork_; }
+    void CloseWork() noexcept { --openWork_; }
 
     // SQLite reads a damaged page as it finds it, and may see a record that lost its columns as one of nulls.
     void RequireIntact();
@@ -90,6 +94,7 @@ private:
     std::map<std::wstring, Statement> prepared_;
     int depth_ = 0;
     int locks_ = 0;
+    int openWork_ = 0;
 };
 
 // Rolls back unless it is committed.
