@@ -298,6 +298,23 @@ TEST(LocalCopy, DiscardAfterALoadUnregistersOrSaysWhyNot)
     EXPECT_EQ(IdsOf(map.Shown(0)).size(), 4u);
 }
 
+// Its points come over several batches in no order of place, on a grid of 0.01 degrees from (8, 47), 1,000 a row;
+// each is found where it lies.
+TEST(FileGeodatabase, FindsEachPointOfAScatteredLayerByPlace)
+{
+    const Map map(Site(L"Scattered/5000").Url());
+    ASSERT_OK(map.TakeOffline());
+    const auto filter = Create<ISpatialFilter>(CLSID_SpatialFilter);
+    filter->put_SpatialRelation(SpatialRelation::Intersects);
+    const std::pair<WKSEnvelope, size_t> boxes[] = {
+        {{8.095, 46.995, 8.195, 47.045}, 10 * 5}, {{12.005, 47.015, 12.015, 47.025}, 1}, {{7, 46, 19, 48}, 5000}};
+    for (const auto& [box, count] : boxes)
+    {
+        filter->putref_Geometry(MakeEnvelope(box));
+        EXPECT_EQ(IdsOf(map.Shown(0), filter).size(), count);
+    }
+}
+
 TEST(FileGeodatabase, FiltersSelectAndCannotEscape)
 {
     const Map map(Site(L"Park").Url());
