@@ -38,7 +38,7 @@ InternetTileReader::Sender InternetTileReader::MakeSender() const
 {
     auto sender = Create<IWebResponseHeaders>(CLSID_ServiceConnection);
     ThrowIfFailed(sender->put_ConnectionProperties(connectionProperties_));
-    if (const auto options = As<IServiceRequestOptions>(sender))
+    if (const auto options = As<IServiceRequestOptions2>(sender))
         options->put_AnswerKind(AnswerKind::Tile);
     return sender;
 }

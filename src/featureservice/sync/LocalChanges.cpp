@@ -4,7 +4,8 @@
 
 LocalChanges::LocalChanges(const ServiceState& state, IReplica* replica)
     : state_(state), workspace_(Get(Require<IReplicaData>(replica), &IReplicaData::get_Workspace)),
-      records_(Require<IServiceRecords>(workspace_)), reader_(Create<IReplicaChangeReader>(CLSID_ReplicaChangeReader))
+      records_(Require<IServiceRecords>(workspace_)), sending_(As<IServiceRecords2>(workspace_)),
+      reader_(Create<IReplicaChangeReader>(CLSID_ReplicaChangeReader))
 {
     ThrowIfFailed(Require<IReplicaChangeReaderSetup>(reader_)->Init(replica));
 }
@@ -71,7 +72,8 @@ std::set<long> LocalChanges::MarkSending(TextView className, std::span<const lon
     {
         if (IsLostAdd(className, localId))
             lost.insert(localId);
-        ThrowIfFailed(records_->MarkSending(name, localId));
+        if (sending_)
+            ThrowIfFailed(sending_->MarkSending(name, localId));
     }
     session.Save();
     return lost;
@@ -101,7 +103,8 @@ LocalChanges::SentAdds LocalChanges::SendAdds(TextView className, std::span<cons
 
 void LocalChanges::MarkRefused(TextView className, long localId) const
 {
-    ThrowIfFailed(records_->MarkRefused(BString(className), localId));
+    if (sending_)
+        ThrowIfFailed(sending_->MarkRefused(BString(className), localId));
 }
 
 bool LocalChanges::IsLostAdd(TextView className, long localId) const
@@ -112,7 +115,9 @@ bool LocalChanges::IsLostAdd(TextView className, long localId) const
     ThrowIfFailed(found);
     if (found == S_OK)
         return record.serviceId == ServiceIdRecord::none;
-    const HRESULT sent = records_->WasSent(name, localId);
+    if (!sending_)
+        return false;
+    const HRESULT sent = sending_->WasSent(name, localId);
     ThrowIfFailed(sent);
     return sent == S_OK;
 }
@@ -175,7 +180,9 @@ std::set<long> HeldByService(const ServiceState& state, TextView serviceId, std:
 
 void Warn(TextView text)
 {
-    ThrowIfFailed(Create<IWarningReporter>(CLSID_WarningReporter)->ReportWarningText(BString(text)));
+    // A reporter that takes no text cannot word these warnings, and none of its own codes says as much.
+    if (const auto reporter = As<IWarningReporter2>(Create<IWarningReporter>(CLSID_WarningReporter)))
+        ThrowIfFailed(reporter->ReportWarningText(BString(text)));
 }
 
 String RowsText(const std::set<long>& localIds)
