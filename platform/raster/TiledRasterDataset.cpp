@@ -176,8 +176,8 @@ void TiledRasterDataset::ForgetOutdatedTiles(const TileStyle& style)
     resets_ = resets;
 }
 
-// Tiles are asked for a few at a time, as a browser asks a server, and each is decoded on the thread where it arrives.
-// The mosaic takes them in the order of the keys once all have come. A tile that cannot be had leaves a hole, and the
+// Tiles are asked for a few at a time, as a browser asks a server, and decoded on other threads as they arrive. The
+// mosaic takes them in the order of the keys once all have come. A tile that cannot be had leaves a hole, and the
 // reader's failure counts only when there is nothing at all to draw.
 HRESULT TiledRasterDataset::Gather(std::span<const TileKey> keys, Mosaic& mosaic, ITrackCancel* cancel)
 {
@@ -188,7 +188,14 @@ HRESULT TiledRasterDataset::Gather(std::span<const TileKey> keys, Mosaic& mosaic
         bool hadBytes = false;
         HRESULT result = S_OK;
         DATE expiry = noExpiry;
+        ByteArray bytes;
         TilePixels pixels;
+
+        void Decode(const TileStyle& style) noexcept
+        {
+            pixels = DecodeTile(bytes.View(), style);
+            bytes = {};
+        }
     };
 
     bool any = false;
@@ -202,25 +209,33 @@ HRESULT TiledRasterDataset::Gather(std::span<const TileKey> keys, Mosaic& mosaic
             arrivals.push_back({key});
     }
 
+    TaskGroup decoders;
     RunAtOnce(arrivals.size(), RequestsAtOnce(), [&](size_t index) {
         if (IsCancelled(cancel))
             return false;
         Arrival& tile = arrivals[index];
-        ByteArray bytes;
         long status = TileStatus::Unknown;
         tile.asked = true;
         tile.result =
-            reader_->GetTileEx(0, tile.key.level, tile.key.row, tile.key.column, &bytes, &tile.expiry, &status);
+            reader_->GetTileEx(0, tile.key.level, tile.key.row, tile.key.column, &tile.bytes, &tile.expiry, &status);
         // A tile that the cache had no room for is still good to draw.
-        tile.hadBytes = static_cast<bool>(bytes);
+        tile.hadBytes = static_cast<bool>(tile.bytes);
         if (tile.hadBytes)
-            tile.pixels = DecodeTile(bytes.View(), style_);
+            try
+            {
+                decoders.Run([&tile, this] { tile.Decode(style_); });
+            }
+            catch (...)
+            {
+                tile.Decode(style_);
+            }
         return true;
     });
+    decoders.Wait();
 
     HRESULT failure = S_OK;
     const size_t byteLimit = static_cast<size_t>(memoryLimit_ < 0 ? defaultMegabytes : memoryLimit_) << 20;
-    for (const auto& [key, asked, hadBytes, result, expiry, pixels] : arrivals)
+    for (const auto& [key, asked, hadBytes, result, expiry, bytes, pixels] : arrivals)
     {
         mosaic[key] = pixels;
         any |= pixels != nullptr;
