@@ -23,6 +23,7 @@ try
     if (!cache)
         return E_POINTER;
     serverObjectName_ = name;
+    firstLent_ = false;
     servers_.Renew();
     transparentColor_ = transparentColor;
     UseCache(cache, useLocalCache == VARIANT_TRUE);
@@ -66,7 +67,7 @@ HRESULT ServiceTileReader::FetchTile(const TileAddress& tile, SAFEARRAY** bytes,
         return E_FAIL;
     HRESULT result = *prepared;
     if (SUCCEEDED(result))
-        result = AskServer((*servers_.Borrow()).Get(), tile, bytes, expiry, status);
+        result = AskLentServer(tile, bytes, expiry, status);
     else
         SetIfWanted(status, TileStatus::Failed);
 
@@ -95,11 +96,27 @@ ComPtr<ITiledMapServer> ServiceTileReader::AnotherServer()
     ComPtr<IServerObjectName> name;
     {
         const std::lock_guard lock(serverLock_);
-        if (!openedFromName_ || !serverObjectName_)
+        if (!openedFromName_ || !serverObjectName_ || !std::exchange(firstLent_, true))
             return tiledServer_;
         name = serverObjectName_;
     }
     return Require<ITiledMapServer>(Get(Require<IName>(name), &IName::Open));
+}
+
+// A server that cannot be opened for this thread fails the tile as a failing request would.
+HRESULT ServiceTileReader::AskLentServer(const TileAddress& tile, SAFEARRAY** bytes, DATE* expiry, long* status)
+{
+    std::optional<LendingPool<ComPtr<ITiledMapServer>>::Loan> server;
+    try
+    {
+        server.emplace(servers_.Borrow());
+    }
+    catch (const ComFailure& failure)
+    {
+        SetIfWanted(status, TileStatus::Failed);
+        return failure.code;
+    }
+    return AskServer((**server).Get(), tile, bytes, expiry, status);
 }
 
 HRESULT ServiceTileReader::AskServer(ITiledMapServer* tiledServer, const TileAddress& tile, SAFEARRAY** bytes,

@@ -37,6 +37,7 @@ private:
     HRESULT FetchTile(const TileAddress& tile, SAFEARRAY** bytes, DATE* expiry, long* status) override;
     std::optional<HRESULT> PrepareServer();
     ComPtr<ITiledMapServer> AnotherServer();
+    HRESULT AskLentServer(const TileAddress& tile, SAFEARRAY** bytes, DATE* expiry, long* status);
     HRESULT AskServer(ITiledMapServer* server, const TileAddress& tile, SAFEARRAY** bytes, DATE* expiry, long* status);
     void UseCache(ITileCacheSetup* cache, bool useLocalCache);
 
@@ -46,6 +47,7 @@ private:
     // Guards the server and the map name while tiles are fetched on several threads.
     std::mutex serverLock_;
     bool openedFromName_ = false;
+    bool firstLent_ = false;
     // A server opened from the name serves one thread at a time; one given as it stands serves all.
     LendingPool<ComPtr<ITiledMapServer>> servers_{[this] { return AnotherServer(); }};
     ComPtr<IColor> transparentColor_;
