@@ -2,6 +2,7 @@
 
 #include "platform/Time.h"
 
+#include <algorithm>
 #include <bit>
 #include <chrono>
 #include <lmcons.h>
@@ -35,21 +36,25 @@ private:
     const std::function<void()> finish_;
 };
 
+// Enough boxes together that each page of the index is read once for many of them, and few enough to keep memory
+// small.
+constexpr size_t boxesPlacedTogether = 16384;
+
 // Near in the order of the key is near on the map: the leading bits of x and y, in a form whose order is theirs as
-// numbers, interleaved. As a double, whose order is the same.
-double PlaceKey(double x, double y) noexcept
+// numbers, interleaved.
+unsigned long long PlaceKey(const WKSEnvelope& box) noexcept
 {
     constexpr unsigned long long sign = 1ULL << 63;
     const auto ordered = [](double value) {
         const auto bits = std::bit_cast<unsigned long long>(value);
         return static_cast<unsigned long>((bits & sign ? ~bits : bits | sign) >> 32);
     };
-    const unsigned long across = ordered(x);
-    const unsigned long up = ordered(y);
+    const unsigned long across = ordered((box.xMin + box.xMax) / 2);
+    const unsigned long up = ordered((box.yMin + box.yMax) / 2);
     unsigned long long key = 0;
     for (int bit = 31; bit >= 0; --bit)
         key = key << 2 | (across >> bit & 1) << 1 | (up >> bit & 1);
-    return static_cast<double>(key);
+    return key;
 }
 
 VARTYPE VariantTypeOf(FieldType type) noexcept
@@ -157,16 +162,14 @@ long FileTable::Write(std::span<Variant> values)
         throw ComFailure{Fail(E_FAIL, Format(L"the table %s has run out of object ids", name_))};
     const auto objectId = static_cast<long>(database.LastInsertedId());
     if (box && staging_)
-        database.Run(stageBoxSql_, PlaceKey((box->xMin + box->xMax) / 2, (box->yMin + box->yMax) / 2), objectId,
-                     box->xMin, box->xMax, box->yMin, box->yMax);
+    {
+        stagedBoxes_.push_back({PlaceKey(*box), objectId, *box});
+        if (stagedBoxes_.size() == boxesPlacedTogether)
+            PlaceWaitingBoxes();
+    }
     else if (box)
         database.Run(insertBoxSql_, objectId, box->xMin, box->xMax, box->yMin, box->yMax);
     return objectId;
-}
-
-String FileTable::StagedBoxesTable() const
-{
-    return Format(L"temp.staged_%s", schema_.BoxesTable());
 }
 
 bool FileTable::StageBoxes()
@@ -175,30 +178,41 @@ bool FileTable::StageBoxes()
     // Outside a transaction each row is whole on its own, and a kill could part it from its box.
     if (staging_ || layout_->shapeIndex < 0 || !database.InTransaction())
         return false;
-    database.Run(Format(L"CREATE TEMP TABLE IF NOT EXISTS %s (place REAL, id INTEGER, xmin REAL, xmax REAL, "
-                        L"ymin REAL, ymax REAL)",
-                        StagedBoxesTable().substr(5)));
     database.OpenWork();
+    stagingTransaction_ = database.TransactionNumber();
     return staging_ = true;
 }
 
 void FileTable::PlaceStagedBoxes()
 {
-    Database& database = geodatabase_.Sql();
     staging_ = false;
-    database.CloseWork();
+    geodatabase_.Sql().CloseWork();
+    PlaceWaitingBoxes();
+    stagedBoxes_ = {};
+}
+
+void FileTable::PlaceWaitingBoxes()
+{
+    Database& database = geodatabase_.Sql();
+    std::vector<StagedBox> boxes = std::exchange(stagedBoxes_, {});
+    // Boxes whose rows went with a transaction that was rolled back are not placed.
+    if (!database.InTransaction() || database.TransactionNumber() != stagingTransaction_)
+        return;
+    std::ranges::sort(boxes, {}, &StagedBox::place);
     try
     {
-        database.Run(Format(L"INSERT INTO %s SELECT id, xmin, xmax, ymin, ymax FROM %s ORDER BY place",
-                            schema_.BoxesTable(), StagedBoxesTable()));
-        database.Run(Format(L"DELETE FROM %s", StagedBoxesTable()));
+        for (const auto& [place, objectId, box] : boxes)
+            database.Run(insertBoxSql_, objectId, box.xMin, box.xMax, box.yMin, box.yMax);
     }
     catch (...)
     {
-        // Rows without their boxes must never be committed.
-        database.RollBack();
+        // Rows without their boxes must never be committed, nor the steps that they are part of.
+        while (database.InTransaction())
+            database.RollBack();
         throw;
     }
+    boxes.clear();
+    stagedBoxes_ = std::move(boxes);
 }
 
 void FileTable::Erase(long objectId)

@@ -19,7 +19,6 @@ FileTable::FileTable(FileWorkspace& workspace, const TableSchema& schema)
     const std::vector<String> parameters(layout_->Count(), L"?");
     insertRowSql_ = Format(L"INSERT INTO %s (%s) VALUES (%s)", schema_.RowsTable(), Columns(), Join(parameters, L", "));
     insertBoxSql_ = Format(L"INSERT INTO %s VALUES (?, ?, ?, ?, ?)", schema_.BoxesTable());
-    stageBoxSql_ = Format(L"INSERT INTO %s VALUES (?, ?, ?, ?, ?, ?)", StagedBoxesTable());
 }
 
 bool FileTable::Refuses(REFIID iid) const noexcept

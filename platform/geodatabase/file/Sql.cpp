@@ -151,6 +151,7 @@ long long Database::LastInsertedId() const noexcept
 void Database::Begin()
 {
     Run(InTransaction() ? L"SAVEPOINT step" : L"BEGIN IMMEDIATE");
+    transactions_ += depth_ == 0;
     ++depth_;
 }
 
