@@ -2,6 +2,7 @@
 
 #include "Peer.h"
 #include "featureservice/ServiceFixtures.h"
+#include "support/HostProcess.h"
 
 #include <psapi.h>
 
@@ -10,22 +11,27 @@
 namespace
 {
 
-String LargeUrl(long count)
+// The sample service's layers of points: laid out in the order of their ids, row by row of a grid, or scattered over
+// it, as the features of a real layer are.
+constexpr TextView ordered = L"Large";
+constexpr TextView scattered = L"Scattered";
+
+String LargeUrl(long count, TextView order = ordered)
 {
-    return SampleUrl(Format(L"Large/%ld", count));
+    return SampleUrl(Format(L"%s/%ld", order, count));
 }
 
-double TakeOffline(long count)
+double TakeOffline(long count, TextView order = ordered)
 {
-    const auto group = MakeServiceLayers(MakeServerObjectName(LargeUrl(count))).group;
+    const auto group = MakeServiceLayers(MakeServerObjectName(LargeUrl(count, order))).group;
     const auto extension = FindExtension<IFeatureServiceEditExtension>(group);
     return Milliseconds([&] { EXPECT_OK(extension->TakeOffline(group, nullptr, nullptr, nullptr, 0)); });
 }
 
 // The peer copies the same layer of the same service into a file of its own, paging as the service's limit allows.
-double CopyWithPeer(long count)
+double CopyWithPeer(long count, TextView order = ordered)
 {
-    const PeerOutcome copy = RunPeer("ogr2ogr -f GPKG copy.gpkg " + PeerQueryUrl(LargeUrl(count)),
+    const PeerOutcome copy = RunPeer("ogr2ogr -f GPKG copy.gpkg " + PeerQueryUrl(LargeUrl(count, order)),
                                      "ogrinfo -so -al copy.gpkg | sed -n 's/^Feature Count: //p'");
     EXPECT_EQ(copy.checked, std::to_string(count));
     return copy.milliseconds;
@@ -38,42 +44,73 @@ double Megabytes()
     return static_cast<double>(counters.WorkingSetSize) / (1 << 20);
 }
 
-double PeakMegabytes(long count)
+// As a user runs it, with the start and the end of its process.
+double TakeOfflineWithTheHost(long count, TextView order)
+{
+    const String document = FileSystemPath::Append(SandboxFolder(), NewUniqueText() + L".plexa");
+    EXPECT_EQ(RunHost({L"add", document, L"feature", LargeUrl(count, order)}).exitCode, 0u);
+    HostOutcome outcome;
+    const double milliseconds = Milliseconds([&] { outcome = RunHost({L"offline", document}); });
+    EXPECT_EQ(outcome.exitCode, 0u) << ToUtf8(outcome.errors);
+    return milliseconds;
+}
+
+double PeakMegabytes(long count, TextView order = ordered)
 {
     double peak = 0;
     std::jthread watcher([&](std::stop_token stop) {
         for (; !stop.stop_requested(); Sleep(5))
             peak = std::max(peak, Megabytes());
     });
-    TakeOffline(count);
+    TakeOffline(count, order);
     watcher = {};
     return peak;
 }
 
-// Only the list of ids may grow with the layer.
+// Only the list of ids may grow with the layer, wherever its features lie.
 TEST(Offline, MemoryDoesNotGrowWithTheLayer)
 {
-    const double small = PeakMegabytes(20'000);
-    const double large = PeakMegabytes(100'000);
-    std::printf("%-44s %9.1f MB   20,000: %7.1f MB\n", "peak memory, 100,000 features offline", large, small);
-    EXPECT_LT(large - small, 12);
+    constexpr double mostMegabytes = 40;
+    const std::pair<TextView, const char*> orders[] = {{ordered, "peak memory, 100,000 features offline"},
+                                                       {scattered, "peak memory, 100,000 scattered features"}};
+    for (const auto& [order, name] : orders)
+    {
+        const double small = PeakMegabytes(20'000, order);
+        const double large = PeakMegabytes(100'000, order);
+        std::printf("%-44s %9.1f MB   20,000: %7.1f MB\n", name, large, small);
+        EXPECT_LT(large - small, 12);
+        EXPECT_LE(large, mostMegabytes);
+    }
 }
 
 TEST(Offline, TakeOfflineAgainstGdal)
 {
-    const std::pair<long, const char*> sizes[] = {{10'000, "take 10,000 features offline"},
-                                                  {100'000, "take 100,000 features offline"}};
-    for (const auto& [count, name] : sizes)
+    const struct
+    {
+        long count;
+        TextView order;
+        const char* name;
+    } layers[] = {{10'000, ordered, "take 10,000 features offline"},
+                  {100'000, ordered, "take 100,000 features offline"},
+                  {100'000, scattered, "take 100,000 scattered features offline"}};
+    for (const auto& [count, order, name] : layers)
         Compare(
-            name, 1.0, 5, [&] { return TakeOffline(count); }, [&] { return CopyWithPeer(count); }, "ogr2ogr -f GPKG");
+            name, 1.0, 5, [&] { return TakeOffline(count, order); }, [&] { return CopyWithPeer(count, order); },
+            "ogr2ogr -f GPKG");
+    Compare(
+        "the command, 100,000 scattered features", 1.0, 3, [] { return TakeOfflineWithTheHost(100'000, scattered); },
+        [] { return CopyWithPeer(100'000, scattered); }, "ogr2ogr -f GPKG");
 }
 
-// Time per feature stays the same as the layer grows.
+// Time per feature stays the same as the layer grows, wherever its features lie.
 TEST(Offline, TakeOfflineGrowsLinearly)
 {
     Compare(
         "100,000 features, against 5 times 20,000", 1.1, 3, [] { return TakeOffline(100'000); },
         [] { return 5 * TakeOffline(20'000); });
+    Compare(
+        "100,000 scattered, against 5 times 20,000", 1.1, 3, [] { return TakeOffline(100'000, scattered); },
+        [] { return 5 * TakeOffline(20'000, scattered); });
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "Bench.h"
 
+#include "Peer.h"
 #include "platform/Net.h"
 #include "support/Tiles.h"
 
@@ -14,10 +15,15 @@ constexpr long level = 4;
 constexpr long tileSize = 256;
 constexpr int runs = 15;
 
+constexpr double viewLeft = 1200.4;
+constexpr double viewTop = 1010.4;
+constexpr long viewWidth = 1920;
+constexpr long viewHeight = 1080;
+
 // Between the pixels of the tiles, so that every pixel is interpolated; 9 by 6 tiles.
-DisplaySetup FullScreen(double left = 1200.4, double top = 1010.4)
+DisplaySetup FullScreen(double left = viewLeft, double top = viewTop)
 {
-    return MercatorView(level, left, top, 1920, 1080);
+    return MercatorView(level, left, top, viewWidth, viewHeight);
 }
 
 String BaseUrl()
@@ -57,9 +63,10 @@ TEST(Tiles, Draws)
         urls.push_back(Concat(SiteUrl(), *Json::Text(request, L"path")));
         connections.insert(*Json::Long(request, L"port"));
     }
-    std::printf("%zu requests over %zu connection\n", urls.size(), connections.size());
+    std::printf("%zu requests over %zu connections\n", urls.size(), connections.size());
     EXPECT_EQ(urls.size(), CachedTiles().size());
-    EXPECT_EQ(connections.size(), 1u);
+    // One for each request under way at a time, kept open.
+    EXPECT_LE(connections.size(), 6u);
 
     std::vector<String> files;
     const auto fetchDecodeAndWrite = [&] {
@@ -102,6 +109,59 @@ TEST(Tiles, Draws)
     const auto layer = XyzLayer(BaseUrl());
     Compare(
         "tiles: the same view again", 0.3, runs, [&] { return DrawTime(layer, display); }, readAndDecode);
+}
+
+// Every answer of the site takes this long from now on.
+void SetDelay(long milliseconds)
+{
+    ComPtr<IJSONObject> answer;
+    ThrowIfFailed(Create<IServiceRequest>(CLSID_ServiceConnection)
+                      ->SendJSON(BString(Format(L"%s/control/delay?milliseconds=%ld", SiteUrl(), milliseconds)),
+                                 nullptr, &answer));
+}
+
+// GDAL draws the same view from the same tiles, with no cache of its own.
+double DrawWithPeer()
+{
+    const double span = 20037508.342789244;
+    const std::string description = ToUtf8(Format(
+        L"<GDAL_WMS><Service name=\"TMS\"><ServerUrl>%s/${z}/${x}/${y}.png</ServerUrl></Service>"
+        L"<DataWindow><UpperLeftX>%f</UpperLeftX><UpperLeftY>%f</UpperLeftY><LowerRightX>%f</LowerRightX>"
+        L"<LowerRightY>%f</LowerRightY><TileLevel>%ld</TileLevel><TileCountX>1</TileCountX><TileCountY>1</TileCountY>"
+        L"<YOrigin>top</YOrigin></DataWindow><Projection>EPSG:3857</Projection><BlockSizeX>%ld</BlockSizeX>"
+        L"<BlockSizeY>%ld</BlockSizeY><BandsCount>4</BandsCount></GDAL_WMS>",
+        BaseUrl(), -span, span, span, -span, level, tileSize, tileSize));
+    const std::string size = std::to_string(viewWidth) + " " + std::to_string(viewHeight);
+    const PeerOutcome drawn =
+        RunPeer("{ printf '%s' '" + description + "' >world.xml && gdal_translate -q -of PNG -srcwin " +
+                    std::to_string(std::lround(viewLeft)) + " " + std::to_string(std::lround(viewTop)) + " " + size +
+                    " world.xml view.png; }",
+                "gdalinfo view.png | sed -n 's/^Size is //p' | tr -d ' '");
+    EXPECT_EQ(drawn.checked, std::to_string(viewWidth) + "," + std::to_string(viewHeight));
+    return drawn.milliseconds;
+}
+
+// A public tile server answers after tens of milliseconds, and a browser asks it for six tiles at a time.
+TEST(Tiles, DrawsFromADistantServer)
+{
+    constexpr long delay = 50;
+    constexpr double browserRequests = 6;
+    constexpr int distantRuns = 5;
+    const auto display = CreateBitmapDisplay(FullScreen());
+    const auto drawCold = [&] {
+        File::DeleteDirectory(CacheFolderOf(XyzLayer(BaseUrl())));
+        return DrawTime(XyzLayer(BaseUrl()), display);
+    };
+    // The server draws each tile once, and keeps it.
+    drawCold();
+    const size_t tiles = TakeRequests().size();
+
+    SetDelay(delay);
+    Compare("tiles: cold draw, 50 ms a request", 0.5, distantRuns, drawCold, DrawWithPeer, "gdal_translate");
+    Compare(
+        "tiles: cold draw, 50 ms a request", 1.5, distantRuns, drawCold,
+        [&] { return tiles * delay / browserRequests; }, "tiles x 50 ms / 6");
+    SetDelay(0);
 }
 
 TEST(Tiles, MemoryStaysFlatOverPans)

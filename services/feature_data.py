@@ -1,6 +1,7 @@
 """What the sample feature services hold at first."""
 
 import base64
+import random
 
 import web
 from feature_store import GLOBAL_ID, OBJECT_ID, Layer, Store
@@ -134,9 +135,13 @@ def park():
     return store
 
 
-def points(count):
+def points(count, scattered=False):
+    """Points on a grid, row by row in the order of their ids, or scattered over it in an order that each run repeats."""
     store = Store([POINTS])
-    for n in range(count):
-        place = {"x": 8 + n % 1000 / 100, "y": 47 + n // 1000 % 1000 / 100}
+    spots = list(range(count))
+    if scattered:
+        random.Random(count).shuffle(spots)
+    for n, spot in enumerate(spots):
+        place = {"x": 8 + spot % 1000 / 100, "y": 47 + spot // 1000 % 1000 / 100}
         store.add(POINTS, _row(place, Name=f"Point {n + 1}", Value=n / 8, Seen=NEW_YEAR_2020 + n * 1000))
     return store

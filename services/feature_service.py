@@ -4,7 +4,9 @@
     Sync/Park       the same, sync-enabled
     Secure/Park     the same, only with a token
     Limited/Park    the same, with a record limit of 2
-    Large/N         one layer of N points, with a record limit of 2000
+    Large/N         one layer of N points, with a record limit of 2000, laid out row by row of a grid in the order of
+                    their ids
+    Scattered/N     the same points, in a fixed pseudo-random order, as the features of a real layer lie
     Unlimited/N     the same, without a limit
 
 /control/refuse?skip=N&count=M refuses M single edits, of rows or of attachments, after letting N through.
@@ -19,7 +21,7 @@ import feature_data
 import web
 from feature_store import GLOBAL_ID, OBJECT_ID, Refused
 
-SERVICE = r"/rest/services/((?:Sync/|Secure/|Limited/)?Park|(?:Large|Unlimited)/\d+)/FeatureServer"
+SERVICE = r"/rest/services/((?:Sync/|Secure/|Limited/)?Park|(?:Large|Scattered|Unlimited)/\d+)/FeatureServer"
 REFERENCE = {"wkid": 4326}
 EXTENT = {"xmin": 8, "ymin": 47, "xmax": 18, "ymax": 57, "spatialReference": REFERENCE}
 
@@ -27,10 +29,10 @@ EXTENT = {"xmin": 8, "ymin": 47, "xmax": 18, "ymax": 57, "spatialReference": REF
 class Service:
     def __init__(self, name):
         folder, _, last = name.rpartition("/")
-        self.store = feature_data.points(int(last)) if last.isdigit() else feature_data.park()
+        self.store = feature_data.points(int(last), folder == "Scattered") if last.isdigit() else feature_data.park()
         self.sync_enabled = folder == "Sync"
         self.secured = folder == "Secure"
-        self.record_limit = {"Limited": 2, "Large": 2000, "Unlimited": 10**9}.get(folder, 1000)
+        self.record_limit = {"Limited": 2, "Large": 2000, "Scattered": 2000, "Unlimited": 10**9}.get(folder, 1000)
         self.capabilities = "Query,Create,Update,Delete,Editing" + (",Sync" if self.sync_enabled else "")
 
 

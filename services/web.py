@@ -1,4 +1,4 @@
-"""What the sample services share: routes, sites, tokens, a request log and faults on demand."""
+"""What the sample services share: routes, sites, tokens, a request log, and faults and delays on demand."""
 
 import dataclasses
 import email.parser
@@ -72,6 +72,9 @@ class Site:
         self.lock = threading.RLock()
         self.log = []
         self.fault = None
+        # Seconds that each answer takes, as over a distant link, and how many have been under way at once.
+        self.delay = 0.0
+        self.underway = self.most_at_once = 0
         self.tokens = set()
         self._state = {}
 
@@ -136,6 +139,20 @@ def set_fault(request):
     return {}
 
 
+@route(r"/control/delay")
+def set_delay(request):
+    request.site.delay = int(request.params.get("milliseconds", 0)) / 1000
+    return {}
+
+
+@route(r"/control/atonce")
+def take_most_at_once(request):
+    """The most requests that were under way at one time since the last call."""
+    with request.site.lock:
+        most, request.site.most_at_once = request.site.most_at_once, 0
+    return {"most": most}
+
+
 def _read_form(headers, body, params, uploads):
     kind = headers.get_content_type()
     if kind == "application/x-www-form-urlencoded":
@@ -191,14 +208,23 @@ class _Handler(http.server.BaseHTTPRequestHandler):
 
     def do_GET(self):
         request = self._read_request()
-        fault = None
-        if not request.path.startswith("/control/"):
-            entry = {"method": self.command, "path": request.path, "params": request.params}
-            with request.site.lock:
-                request.site.log.append(entry | {"port": self.client_address[1]})
-                del request.site.log[:-10000]
-            fault = request.site.fault_for(request.path)
+        site, counted = request.site, not request.path.startswith("/control/")
+        if not counted:
+            return self._serve(request, None)
+        entry = {"method": self.command, "path": request.path, "params": request.params}
+        with site.lock:
+            site.log.append(entry | {"port": self.client_address[1]})
+            del site.log[:-10000]
+            site.underway += 1
+            site.most_at_once = max(site.most_at_once, site.underway)
+        try:
+            time.sleep(site.delay)
+            self._serve(request, site.fault_for(request.path))
+        finally:
+            with site.lock:
+                site.underway -= 1
 
+    def _serve(self, request, fault):
         self.close_connection |= fault in ("drop", "stall", "cut")
         if fault == "stall":
             self.rfile.read(1)

@@ -1,6 +1,7 @@
 #include "raster/TaskGroup.h"
 
 #include <algorithm>
+#include <atomic>
 #include <thread>
 
 namespace
@@ -61,4 +62,47 @@ void TaskGroup::Drain(bool onWorker) noexcept
         lock.lock();
     }
     workers_ -= onWorker;
+}
+
+namespace
+{
+
+struct Crew
+{
+    const std::function<bool(size_t)>& work;
+    const size_t count;
+    std::atomic<size_t> next = 0;
+    std::atomic<bool> stopped = false;
+
+    void Drain() noexcept
+    {
+        for (size_t index = 0; !stopped && (index = next++) < count;)
+            if (!work(index))
+                stopped = true;
+    }
+};
+
+} // namespace
+
+void RunAtOnce(size_t count, unsigned width, const std::function<bool(size_t)>& work) noexcept
+{
+    Crew crew{work, count};
+    const size_t helpers = std::min<size_t>(std::max(width, 1u), count) - (count > 0);
+    const auto help = [](PTP_CALLBACK_INSTANCE, void* crew, PTP_WORK) {
+        // The work may call objects that live in an apartment, such as the XML parser.
+        const bool joined = SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED));
+        static_cast<Crew*>(crew)->Drain();
+        if (joined)
+            CoUninitialize();
+    };
+    const PTP_WORK pool = helpers == 0 ? nullptr : CreateThreadpoolWork(help, &crew, nullptr);
+    // Without the pool's threads the caller does it all.
+    for (size_t helper = 0; pool && helper < helpers; ++helper)
+        SubmitThreadpoolWork(pool);
+    crew.Drain();
+    if (pool)
+    {
+        WaitForThreadpoolWorkCallbacks(pool, FALSE);
+        CloseThreadpoolWork(pool);
+    }
 }

@@ -27,3 +27,7 @@ private:
     unsigned workers_ = 0;
     PTP_WORK work_;
 };
+
+// Calls work(0) to work(count - 1), in that order, on up to "width" threads at once, the caller's among them, and
+// returns when every call has ended. A call that answers false stops those that have not begun. "work" must not throw.
+void RunAtOnce(size_t count, unsigned width, const std::function<bool(size_t)>& work) noexcept;

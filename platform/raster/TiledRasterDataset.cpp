@@ -4,13 +4,23 @@
 #include "raster/PixelMath.h"
 #include "raster/TaskGroup.h"
 
-#include <deque>
+#include "platform/Settings.h"
 
 namespace
 {
 
 constexpr long defaultMegabytes = 64;
 constexpr Pixel white = 0xFFFFFFFF;
+
+// What a browser asks of one server at a time, unless the user has said otherwise.
+unsigned RequestsAtOnce()
+{
+    constexpr unsigned usual = 6;
+    constexpr unsigned most = 32;
+    const auto setting =
+        RegistryKey::Open(HKEY_CURRENT_USER, L"Software\\TOLM\\InternetTiledLayer").ReadNumber(L"RequestsPerServer");
+    return setting && *setting >= 1 && *setting <= most ? static_cast<unsigned>(*setting) : usual;
+}
 
 // A reader that has been told to leave its cache alone wants every tile fetched for every draw.
 bool UsesItsCache(ITileReader* reader) noexcept
@@ -166,52 +176,74 @@ void TiledRasterDataset::ForgetOutdatedTiles(const TileStyle& style)
     resets_ = resets;
 }
 
-// The reader is only ever called on this thread; what it gives is decoded on others meanwhile. A tile that cannot be
-// had leaves a hole, and the reader's failure counts only when there is nothing at all to draw.
+// Tiles are asked for a few at a time, as a browser asks a server, and decoded on other threads as they arrive. The
+// mosaic takes them in the order of the keys once all have come. A tile that cannot be had leaves a hole, and the
+// reader's failure counts only when there is nothing at all to draw.
 HRESULT TiledRasterDataset::Gather(std::span<const TileKey> keys, Mosaic& mosaic, ITrackCancel* cancel)
 {
     struct Arrival
     {
         TileKey key;
-        ByteArray bytes;
+        bool asked = false;
+        bool hadBytes = false;
+        HRESULT result = S_OK;
         DATE expiry = noExpiry;
+        ByteArray bytes;
         TilePixels pixels;
+
+        void Decode(const TileStyle& style) noexcept
+        {
+            pixels = DecodeTile(bytes.View(), style);
+            bytes = {};
+        }
     };
 
-    HRESULT failure = S_OK;
     bool any = false;
-    std::deque<Arrival> arrivals;
-    TaskGroup decoders;
+    std::vector<Arrival> arrivals;
     for (const TileKey& key : keys)
     {
-        if (IsCancelled(cancel))
-            break;
         mosaic[key] = decoded_.Find(key);
         if (mosaic[key])
-        {
             any = true;
-            continue;
-        }
-        Arrival arrival{key};
-        long status = TileStatus::Unknown;
-        const HRESULT result =
-            reader_->GetTileEx(0, key.level, key.row, key.column, &arrival.bytes, &arrival.expiry, &status);
-        // A tile that the cache had no room for is still good to draw.
-        if (arrival.bytes)
-            decoders.Run([this, &tile = arrivals.emplace_back(std::move(arrival))] {
-                tile.pixels = DecodeTile(tile.bytes.View(), style_);
-            });
-        else if (FAILED(result))
-            failure = result;
+        else
+            arrivals.push_back({key});
     }
+
+    TaskGroup decoders;
+    RunAtOnce(arrivals.size(), RequestsAtOnce(), [&](size_t index) {
+        if (IsCancelled(cancel))
+            return false;
+        Arrival& tile = arrivals[index];
+        long status = TileStatus::Unknown;
+        tile.asked = true;
+        tile.result =
+            reader_->GetTileEx(0, tile.key.level, tile.key.row, tile.key.column, &tile.bytes, &tile.expiry, &status);
+        // A tile that the cache had no room for is still good to draw.
+        tile.hadBytes = static_cast<bool>(tile.bytes);
+        if (tile.hadBytes)
+            try
+            {
+                decoders.Run([&tile, this] { tile.Decode(style_); });
+            }
+            catch (...)
+            {
+                tile.Decode(style_);
+            }
+        return true;
+    });
     decoders.Wait();
 
+    HRESULT failure = S_OK;
     const size_t byteLimit = static_cast<size_t>(memoryLimit_ < 0 ? defaultMegabytes : memoryLimit_) << 20;
-    for (const auto& [key, bytes, expiry, pixels] : arrivals)
+    for (const auto& [key, asked, hadBytes, result, expiry, bytes, pixels] : arrivals)
     {
         mosaic[key] = pixels;
         any |= pixels != nullptr;
-        if (!pixels)
+        if (!asked)
+            continue;
+        if (!hadBytes)
+            failure = SUCCEEDED(failure) && FAILED(result) ? result : failure;
+        else if (!pixels)
             reader_->QueryCache3(key.level, key.row, key.column);
         else if (reuseTiles_ && readerCaches_)
             decoded_.Keep(key, pixels, expiry, byteLimit);

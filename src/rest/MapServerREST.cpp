@@ -165,13 +165,26 @@ HRESULT MapServerREST::GetLayerTileEx(BSTR, long, long level, long row, long col
     return GetTile(level, row, column, tile);
 }
 
+HRESULT MapServerREST::DownloadTile(BSTR url, IUnknown** body)
+{
+    ComPtr<IPropertySet> properties;
+    {
+        const std::lock_guard lock(tileLock_);
+        SetUpRequestHandler();
+        properties = TryGet(As<IRequestHandler>(sender_), &IRequestHandler::get_ConnectionProperties);
+    }
+    auto sender = tileSenders_.Borrow();
+    RETURN_IF_FAILED((*sender)->putref_ConnectionProperties(properties.Get()));
+    return (*sender)->Download(url, body);
+}
+
 HRESULT MapServerREST::GetTile(long level, long row, long column, SAFEARRAY** tile) noexcept
 try
 {
     RETURN_IF_FAILED(ClearOut(tile));
     const String& base = tileBaseUrl_.empty() ? serviceUrl_ : tileBaseUrl_;
     ComPtr<IUnknown> body;
-    RETURN_IF_FAILED(Download(BString(Format(L"%s/tile/%ld/%ld/%ld", base, level, row, column)), &body));
+    RETURN_IF_FAILED(DownloadTile(BString(Format(L"%s/tile/%ld/%ld/%ld", base, level, row, column)), &body));
 
     // These tiles never expire, so an error page must not pass for one.
     const auto bytes = TryGet(As<IMemoryBlobStreamVariant>(body), &IMemoryBlobStreamVariant::ExportToVariant);

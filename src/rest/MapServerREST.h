@@ -6,6 +6,7 @@
 #include "platform/TileCache.h"
 #include "plexa/ClassIds.h"
 #include "plexa/Rest.h"
+#include "tilecache/LendingPool.h"
 
 #include <map>
 #include <set>
@@ -113,6 +114,7 @@ private:
     IJSONObject* FindServiceLayer(long id);
 
     HRESULT GetTile(long level, long row, long column, SAFEARRAY** tile) noexcept;
+    HRESULT DownloadTile(BSTR url, IUnknown** body);
     HRESULT GetCacheInfo() noexcept;
     HRESULT AnswerExtent(TextView key, ComPtr<IEnvelope>& held, IEnvelope** extent) noexcept;
 
@@ -124,6 +126,10 @@ private:
     ServiceURLInfo parsedUrl_;
     String tileBaseUrl_;
     ComPtr<IRequestSender> sender_;
+    // Tiles are asked for on several threads at once, each over a sender of its own that tells what sender_ tells.
+    std::mutex tileLock_;
+    LendingPool<ComPtr<IServiceDownload>> tileSenders_{
+        [] { return Create<IServiceDownload>(CLSID_ServiceConnection); }};
     ComPtr<IServerConnectionHandler> serverObject_;
     ComPtr<IName> serverObjectName_;
     ComPtr<IUnknown> connection_;

@@ -23,6 +23,8 @@ try
     if (!cache)
         return E_POINTER;
     serverObjectName_ = name;
+    firstLent_ = false;
+    servers_.Renew();
     transparentColor_ = transparentColor;
     UseCache(cache, useLocalCache == VARIANT_TRUE);
     return S_OK;
@@ -35,6 +37,7 @@ HRESULT ServiceTileReader::Init2(ITiledMapServer* server, ITileCacheSetup* cache
     if (!server || !cache)
         return E_POINTER;
     tiledServer_ = server;
+    openedFromName_ = false;
     return Init(serverObjectName_, cache, transparentColor, useLocalCache);
 }
 
@@ -59,15 +62,12 @@ HRESULT ServiceTileReader::AskForMapName()
 HRESULT ServiceTileReader::FetchTile(const TileAddress& tile, SAFEARRAY** bytes, DATE* expiry, long* status)
 {
     SetIfWanted(status, TileStatus::Unknown);
-    const bool mustOpen = !tiledServer_;
-    if (mustOpen && serverObjectName_)
-        tiledServer_ = As<ITiledMapServer>(Get(Require<IName>(serverObjectName_), &IName::Open));
-    if (!tiledServer_)
+    const auto prepared = PrepareServer();
+    if (!prepared)
         return E_FAIL;
-
-    HRESULT result = ReadMapName(mustOpen);
+    HRESULT result = *prepared;
     if (SUCCEEDED(result))
-        result = AskServer(tile, bytes, expiry, status);
+        result = AskLentServer(tile, bytes, expiry, status);
     else
         SetIfWanted(status, TileStatus::Failed);
 
@@ -76,15 +76,59 @@ HRESULT ServiceTileReader::FetchTile(const TileAddress& tile, SAFEARRAY** bytes,
     return serverTileFlag_ ? S_FALSE : result;
 }
 
-HRESULT ServiceTileReader::AskServer(const TileAddress& tile, SAFEARRAY** bytes, DATE* expiry, long* status)
+// The server is opened when a tile is first wanted, and the map name read from it. Nothing without a server.
+std::optional<HRESULT> ServiceTileReader::PrepareServer()
+{
+    const std::lock_guard lock(serverLock_);
+    const bool mustOpen = !tiledServer_;
+    if (mustOpen && serverObjectName_)
+    {
+        tiledServer_ = As<ITiledMapServer>(Get(Require<IName>(serverObjectName_), &IName::Open));
+        openedFromName_ = true;
+    }
+    if (!tiledServer_)
+        return {};
+    return ReadMapName(mustOpen);
+}
+
+ComPtr<ITiledMapServer> ServiceTileReader::AnotherServer()
+{
+    ComPtr<IServerObjectName> name;
+    {
+        const std::lock_guard lock(serverLock_);
+        if (!openedFromName_ || !serverObjectName_ || !std::exchange(firstLent_, true))
+            return tiledServer_;
+        name = serverObjectName_;
+    }
+    return Require<ITiledMapServer>(Get(Require<IName>(name), &IName::Open));
+}
+
+// A server that cannot be opened for this thread fails the tile as a failing request would.
+HRESULT ServiceTileReader::AskLentServer(const TileAddress& tile, SAFEARRAY** bytes, DATE* expiry, long* status)
+{
+    std::optional<LendingPool<ComPtr<ITiledMapServer>>::Loan> server;
+    try
+    {
+        server.emplace(servers_.Borrow());
+    }
+    catch (const ComFailure& failure)
+    {
+        SetIfWanted(status, TileStatus::Failed);
+        return failure.code;
+    }
+    return AskServer((**server).Get(), tile, bytes, expiry, status);
+}
+
+HRESULT ServiceTileReader::AskServer(ITiledMapServer* tiledServer, const TileAddress& tile, SAFEARRAY** bytes,
+                                     DATE* expiry, long* status)
 {
     const auto format = static_cast<long>(tileFormatCode_);
-    if (const auto server = As<ITiledMapServerEx>(tiledServer_))
+    if (const auto server = As<ITiledMapServerEx>(tiledServer))
         return server->GetTileEx(mapName_, tile.level, tile.row, tile.column, format, bytes, expiry, status);
 
-    const auto server = As<ITiledMapServer2>(tiledServer_);
+    const auto server = As<ITiledMapServer2>(tiledServer);
     const HRESULT result = server ? server->GetMapTileEx(mapName_, tile.level, tile.row, tile.column, format, bytes)
-                                  : tiledServer_->GetMapTile(mapName_, tile.level, tile.row, tile.column, bytes);
+                                  : tiledServer->GetMapTile(mapName_, tile.level, tile.row, tile.column, bytes);
     if (FAILED(result))
         SetIfWanted(status, TileStatus::Failed);
     else

@@ -30,12 +30,18 @@ String ServerOf(TextView url)
 } // namespace
 
 InternetTileReader::InternetTileReader()
-    : Extends(info), TileDrawRecord(this), sender_(Create<IWebResponseHeaders>(CLSID_ServiceConnection)),
-      verifyHeaders_(VerifyHeadersSetting())
+    : Extends(info), TileDrawRecord(this), connectionProperties_(Create<IPropertySet>(CLSID_PropertySet)),
+      senders_([this] { return MakeSender(); }, MakeSender()), verifyHeaders_(VerifyHeadersSetting())
 {
-    ThrowIfFailed(sender_->put_ConnectionProperties(Create<IPropertySet>(CLSID_PropertySet)));
-    if (const auto options = As<IServiceRequestOptions2>(sender_))
+}
+
+InternetTileReader::Sender InternetTileReader::MakeSender() const
+{
+    auto sender = Create<IWebResponseHeaders>(CLSID_ServiceConnection);
+    ThrowIfFailed(sender->put_ConnectionProperties(connectionProperties_));
+    if (const auto options = As<IServiceRequestOptions2>(sender))
         options->put_AnswerKind(AnswerKind::Tile);
+    return sender;
 }
 
 void InternetTileReader::BeginDraw() noexcept
@@ -125,11 +131,10 @@ void InternetTileReader::IntroduceToServer()
 // An empty value removes what an earlier provider left, which must not reach this one's server.
 void InternetTileReader::SetSenderProperty(TextView name, TextView value)
 {
-    const auto properties = Get(sender_, &IWebResponseHeaders::get_ConnectionProperties);
     if (value.empty())
-        properties->RemoveProperty(BString(name));
+        connectionProperties_->RemoveProperty(BString(name));
     else
-        ThrowIfFailed(SetProperty(properties, name, value));
+        ThrowIfFailed(SetProperty(connectionProperties_, name, value));
 }
 
 void InternetTileReader::ReadTimeout()
@@ -165,9 +170,10 @@ HRESULT InternetTileReader::FetchTile(const TileAddress& tile, SAFEARRAY** bytes
         return S_FALSE;
     }
 
+    auto sender = senders_.Borrow();
     ComPtr<IUnknown> body;
     // A sparse cache answers "not found" or with nothing at all for the tiles that it does not hold.
-    const HRESULT result = Download(url, &body);
+    const HRESULT result = Download(*sender, url, &body);
     if (result == E_SERVICE_NOT_FOUND || (SUCCEEDED(result) && body && BytesOf(body.Get()).empty()))
         return NoTileHere(outcome);
     if (FAILED(result) || !body)
@@ -178,7 +184,7 @@ HRESULT InternetTileReader::FetchTile(const TileAddress& tile, SAFEARRAY** bytes
         return S_FALSE;
     }
 
-    const String headers = verifyHeaders_ ? TryGet(sender_, &IWebResponseHeaders::get_ResponseHeaders) : String();
+    const String headers = verifyHeaders_ ? TryGet(*sender, &IWebResponseHeaders::get_ResponseHeaders) : String();
     if (const auto lifetime = LifetimeInDays(headers); lifetime && expiry)
         *expiry = CurrentUtcDate() + *lifetime;
     if (AnnouncesNoTile(headers))
@@ -202,15 +208,15 @@ HRESULT InternetTileReader::NoTileHere(long& outcome) noexcept
     return S_FALSE;
 }
 
-HRESULT InternetTileReader::Download(BSTR url, IUnknown** body)
+HRESULT InternetTileReader::Download(IWebResponseHeaders* sender, BSTR url, IUnknown** body)
 {
-    const auto timeout = As<IServiceRequestTimeout>(sender_);
+    const auto timeout = As<IServiceRequestTimeout>(sender);
     if (!timeout || timeoutSeconds_ == sendersOwnTimeout)
-        return sender_->Download(url, body);
+        return sender->Download(url, body);
 
     const long previous = Get(timeout, &IServiceRequestTimeout::get_Timeout);
     timeout->put_Timeout(timeoutSeconds_);
-    const HRESULT result = sender_->Download(url, body);
+    const HRESULT result = sender->Download(url, body);
     timeout->put_Timeout(previous);
     return result;
 }

@@ -2,6 +2,7 @@
 
 #include "platform/Net.h"
 #include "plexa/ClassIds.h"
+#include "tilecache/LendingPool.h"
 #include "tilecache/TileDrawRecord.h"
 #include "tiled/GridTileReader.h"
 #include "tiled/TileBounds.h"
@@ -32,7 +33,9 @@ private:
     void NoteFailedTile(HRESULT failure, TextView reason) override { NoteFailure(failure, reason); }
 
     static HRESULT NoTileHere(long& outcome) noexcept;
-    HRESULT Download(BSTR url, IUnknown** body);
+    using Sender = ComPtr<IWebResponseHeaders>;
+    Sender MakeSender() const;
+    HRESULT Download(IWebResponseHeaders* sender, BSTR url, IUnknown** body);
     bool IsSilent(const String& server);
     // Keeps the draw's first failure; "silentServer", when given, is not asked again in this draw.
     void NoteFailure(HRESULT failure, TextView reason, const String* silentServer = nullptr);
@@ -43,7 +46,10 @@ private:
     String cacheKey_;
     long timeoutSeconds_ = usualHttpTimeout;
     long layerId_ = noProviderLayer;
-    const ComPtr<IWebResponseHeaders> sender_;
+    // What every sender tells the servers.
+    const ComPtr<IPropertySet> connectionProperties_;
+    // The renderer asks for several tiles at once, and a sender tells the headers only of its last answer.
+    LendingPool<Sender> senders_;
     ComPtr<IInternetURLParser> parser_;
     // The parser's, while it is held.
     const TileBounds* bounds_ = nullptr;

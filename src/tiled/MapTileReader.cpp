@@ -73,9 +73,11 @@ HRESULT MapTileReader::FetchTile(const TileAddress& tile, SAFEARRAY** bytes, DAT
 {
     const BString map(mapName_);
     const auto [level, row, column] = tile;
+    std::unique_lock lock(serverLock_);
     const HRESULT result =
         server2_ ? server2_->GetMapTileEx(map, level, row, column, static_cast<long>(tileFormatCode_), bytes)
                  : server_->GetMapTile(map, level, row, column, bytes);
+    lock.unlock();
     if (FAILED(result))
         return missingOnFailure_ ? S_FALSE : result;
     if (expiry && status)

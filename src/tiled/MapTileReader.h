@@ -4,6 +4,8 @@
 #include "plexa/ClassIds.h"
 #include "tiled/GridTileReader.h"
 
+#include <mutex>
+
 // Reads a cache folder. One that came from a document with its map service also fetches the tiles that are missing.
 class MapTileReader final : public Extends<GridTileReader, IMapTileReader>
 {
@@ -27,5 +29,7 @@ private:
     String mapName_;
     ComPtr<ITiledMapServer> server_;
     ComPtr<ITiledMapServer2> server2_;
+    // The service's proxy takes one request at a time, and the renderer asks on several threads.
+    std::mutex serverLock_;
     VARIANT_BOOL missingOnFailure_ = VARIANT_FALSE;
 };

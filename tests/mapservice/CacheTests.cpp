@@ -1,5 +1,6 @@
 #include "ServerTesting.h"
 
+#include "platform/Json.h"
 #include "platform/TileCache.h"
 #include "support/Links.h"
 
@@ -14,6 +15,35 @@ Bytes Content(TextView path)
 }
 
 } // namespace
+
+// Each answer of a distant service takes a tenth of a second: both layers ask for several tiles at once, and draw each
+// in its place.
+TEST(Cache, AsksASlowServiceForSeveralTilesAtOnce)
+{
+    constexpr long usualAtOnce = 6;
+    // Twelve tiles of the finest level, at 5 metres a pixel.
+    const DisplaySetup view{1024, 768, {0, 6400, 5120, 10240}, SpatialReferenceFromCode(webMercatorEpsgCode)};
+    const std::pair<const char*, std::function<ComPtr<ILayer>()>> layers[] = {
+        {"through REST", [] { return MapLayer(MapUrl(L"CachedCounty")); }},
+        {"through the server object", [] { return ServerLayer(L"CachedCounty"); }},
+    };
+    for (const auto& [how, make] : layers)
+    {
+        SCOPED_TRACE(how);
+        const auto layer = make();
+        const Picture expected = Drawn(layer, CreateBitmapDisplay(view));
+        ASSERT_OK(File::DeleteDirectory(CacheFolderOf(layer)));
+        TakeRequests();
+        Control(L"delay?milliseconds=100");
+        Control(L"atonce");
+        const Picture picture = Drawn(make(), CreateBitmapDisplay(view));
+        Control(L"delay");
+        EXPECT_EQ(picture, expected);
+        EXPECT_GT(expected.Count(parcelGreen), 0);
+        EXPECT_EQ(TakeRequests(L"/tile/3/").size(), 12u);
+        EXPECT_EQ(Json::Long(Control(L"atonce"), L"most"), usualAtOnce);
+    }
+}
 
 TEST(Cache, LoadsAndDrawsItsStoredTilesWithTheServerDown)
 {

@@ -298,6 +298,56 @@ TEST(LocalCopy, DiscardAfterALoadUnregistersOrSaysWhyNot)
     EXPECT_EQ(IdsOf(map.Shown(0)).size(), 4u);
 }
 
+// Its points come over several batches in no order of place, on a grid of 0.01 degrees from (8, 47), 1,000 a row;
+// each is found where it lies.
+TEST(FileGeodatabase, FindsEachPointOfAScatteredLayerByPlace)
+{
+    const Map map(Site(L"Scattered/2500").Url());
+    ASSERT_OK(map.TakeOffline());
+    const auto filter = Create<ISpatialFilter>(CLSID_SpatialFilter);
+    filter->put_SpatialRelation(SpatialRelation::Intersects);
+    const std::pair<WKSEnvelope, size_t> boxes[] = {
+        {{8.095, 46.995, 8.195, 47.045}, 10 * 3}, {{12.005, 47.015, 12.015, 47.025}, 1}, {{7, 46, 19, 48}, 2500}};
+    for (const auto& [box, count] : boxes)
+    {
+        filter->putref_Geometry(MakeEnvelope(box));
+        EXPECT_EQ(IdsOf(map.Shown(0), filter).size(), count);
+    }
+}
+
+// A buffered cursor indexes the places of its rows when it is let go; an edit session saved before then would keep rows
+// that no search by place finds.
+TEST(FileGeodatabase, SavesNoRowsWithoutTheirPlaces)
+{
+    const Map map(Site(L"Park").Url());
+    ASSERT_OK(map.TakeOffline());
+    const auto trees = map.Shown(0);
+    const auto edit = Require<IWorkspaceEdit>(Get(Require<IDataset>(trees), &IDataset::get_Workspace));
+    const auto insertTree = [&](IInsertCursor* cursor) {
+        const auto buffer = Get(trees, &ITable::CreateRowBuffer);
+        ApplyJsonRow(Json::ParseObject(LR"({"attributes": {"Name": "New"}, "geometry": {"x": 14, "y": 49}})"), buffer);
+        ASSERT_OK(cursor->InsertRow(buffer));
+    };
+
+    ASSERT_OK(edit->StartEditing());
+    ComPtr<IInsertCursor> cursor;
+    ASSERT_OK(trees->Insert(VARIANT_TRUE, &cursor));
+    insertTree(cursor.Get());
+    EXPECT_TRUE(FAILED(edit->StopEditing(VARIANT_TRUE)));
+    cursor = nullptr;
+    EXPECT_EQ(ReadRows(trees).size(), 4u);
+
+    ASSERT_OK(edit->StartEditing());
+    ASSERT_OK(trees->Insert(VARIANT_TRUE, &cursor));
+    insertTree(cursor.Get());
+    cursor = nullptr;
+    ASSERT_OK(edit->StopEditing(VARIANT_TRUE));
+    const auto filter = Create<ISpatialFilter>(CLSID_SpatialFilter);
+    filter->put_SpatialRelation(SpatialRelation::Intersects);
+    filter->putref_Geometry(MakeEnvelope({13.9, 48.9, 14.1, 49.1}));
+    EXPECT_EQ(IdsOf(trees, filter).size(), 1u);
+}
+
 TEST(FileGeodatabase, FiltersSelectAndCannotEscape)
 {
     const Map map(Site(L"Park").Url());

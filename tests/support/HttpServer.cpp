@@ -156,12 +156,19 @@ void HttpServer::Serve(SOCKET client, int connection)
         request.body = input.substr(0, length);
         input.erase(0, length);
 
+        const int atOnce = ++underWay_;
+        for (int most = mostAtOnce_; atOnce > most && !mostAtOnce_.compare_exchange_weak(most, atOnce);)
+        {
+        }
         std::unique_lock lock(lock_);
         requests_.push_back(request);
         const ServedAnswer answer = handler_(request);
         lock.unlock();
 
-        if (!Deliver(client, answer, receive))
+        Sleep(answer.waitMilliseconds);
+        const bool open = Deliver(client, answer, receive);
+        --underWay_;
+        if (!open)
             return;
     }
 }

@@ -59,6 +59,8 @@ struct ServedAnswer
     std::string headers = "Content-Type: application/json\r\n";
     int status = 200;
     Delivery delivery = Delivery::Whole;
+    // How long the server takes over the answer before it begins to send it, as a distant one does.
+    DWORD waitMilliseconds = 0;
     // Only for the endless deliveries: where they stop even if the client does not.
     size_t endlessBytes = size_t{3} << 30;
     // How long the server thinks before it answers.
@@ -80,6 +82,8 @@ public:
     String Url(TextView path = {}) const;
     // The requests since the last call.
     std::vector<ServedRequest> TakeRequests();
+    // The most requests that were under way at one time, from their arrival to the end of their answer.
+    int MostAtOnce() const noexcept { return mostAtOnce_; }
 
 private:
     void Accept();
@@ -91,6 +95,8 @@ private:
     int port_ = 0;
     const bool overIPv6_;
     std::atomic<bool> stopping_ = false;
+    std::atomic<int> underWay_ = 0;
+    std::atomic<int> mostAtOnce_ = 0;
     std::mutex lock_;
     std::vector<ServedRequest> requests_;
     std::vector<std::jthread> clients_;

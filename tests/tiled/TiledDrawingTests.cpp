@@ -255,7 +255,8 @@ TEST(TiledDrawing, ADrawAgainstASilentServerEndsWithinOneTimeout)
         // The faults that this guards cost a time-out a tile; a loaded machine may take a few seconds more.
         EXPECT_LT(SecondsOf([&] { picture = Drawn(layer, view, Create<ITrackCancel>(CLSID_CancelTracker)); }), 4);
         EXPECT_EQ(picture.Count(green), 0);
-        EXPECT_LE(server.TakeRequests().size(), requests);
+        // Only those asked at once before the server was found silent, six at a time, each with the hops it followed.
+        EXPECT_LE(server.TakeRequests().size(), 6 * requests);
 
         // The draw succeeded: the host hears of its trouble as a warning, and no error is left for a later failure.
         const auto warnings = TakeWarnings();
@@ -268,6 +269,43 @@ TEST(TiledDrawing, ADrawAgainstASilentServerEndsWithinOneTimeout)
         EXPECT_EQ(Drawn(layer, view).Count(green), 1024 * 768);
         EXPECT_EQ(server.TakeRequests().size(), 12u);
     }
+}
+
+TEST(TiledDrawing, AsksASlowButSteadyServerForSeveralTilesAtOnceAndPaintsEachInItsPlace)
+{
+    constexpr DWORD wait = 100;
+    constexpr int tiles = 12;
+    constexpr int usualAtOnce = 6;
+    // Each tile its own colour, from its column and row.
+    const auto colorOf = [](long column, long row) { return RGB(column * 30, row * 40, 200); };
+    HttpServer server([&](const ServedRequest& request) {
+        long level = 0;
+        long column = 0;
+        long row = 0;
+        std::sscanf(request.target.c_str(), "/%ld/%ld/%ld", &level, &column, &row);
+        ServedAnswer answer = TileAnswer(colorOf(column, row));
+        answer.waitMilliseconds = wait;
+        return answer;
+    });
+    const DisplaySetup view = MercatorView(3, 512, 512, 1024, 768);
+    Picture picture;
+    const double seconds = SecondsOf([&] { picture = Drawn(XyzLayer(server.Url()), view); });
+
+    EXPECT_EQ(picture, Painted(view.width, view.height,
+                               [&](long x, long y) { return Opaque(colorOf((x + 512) / 256, (y + 512) / 256)); }));
+    EXPECT_EQ(server.TakeRequests().size(), size_t{tiles});
+    EXPECT_EQ(server.MostAtOnce(), usualAtOnce);
+    EXPECT_LT(seconds, tiles * wait / 1000.0 / 2);
+
+    // The user may ask for fewer.
+    RegistryKey::Create(HKEY_CURRENT_USER, L"Software\\TOLM\\InternetTiledLayer").WriteNumber(L"RequestsPerServer", 2);
+    HttpServer patient([answer = TileAnswer()](const ServedRequest&) {
+        ServedAnswer given = answer;
+        given.waitMilliseconds = wait;
+        return given;
+    });
+    EXPECT_EQ(Drawn(XyzLayer(patient.Url()), view).Count(green), view.width * view.height);
+    EXPECT_EQ(patient.MostAtOnce(), 2);
 }
 
 TEST(TiledDrawing, AnAnswerLongerThanItsLengthCostsNoTile)
@@ -417,8 +455,11 @@ TEST(TiledDrawing, ACancelStopsTheRequestsAndIsNoFailure)
 {
     const auto cancel = Create<ITrackCancel>(CLSID_CancelTracker);
     HttpServer server([&](const ServedRequest&) { return cancel->Cancel(), TileAnswer(); });
-    EXPECT_EQ(Drawn(XyzLayer(server.Url()), WholeWorld(), cancel).Count(green), tileArea);
-    EXPECT_EQ(server.TakeRequests().size(), 1u);
+    // More tiles than are asked for at once: those under way when the draw is cancelled are still drawn.
+    const Picture picture = Drawn(XyzLayer(server.Url()), MercatorView(3, 0, 0, 2048, 1024), cancel);
+    const size_t asked = server.TakeRequests().size();
+    EXPECT_LE(asked, 6u);
+    EXPECT_EQ(picture.Count(green), static_cast<long>(asked) * tileArea);
 }
 
 TEST(TiledDrawing, RemakesADeletedFolderOnlyWithATracker)

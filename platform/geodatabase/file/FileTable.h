@@ -19,6 +19,12 @@ public:
     HRESULT DeleteRow(long objectId) noexcept override;
     // Keeps the object id and the GlobalID that the values hold, and gives out those that they lack.
     long Store(std::span<Variant> values);
+    // Within a transaction, the boxes of the rows stored meanwhile wait aside and go into the spatial index thousands
+    // at a time, each group in the order of their place: boxes that come scattered over the map would each land on
+    // another page of it. The last go in with PlaceStagedBoxes; when boxes cannot be placed, the transaction is rolled
+    // back and the call throws.
+    bool StageBoxes();
+    void PlaceStagedBoxes();
     ComPtr<Row> NewRow() { return Make<Row>(layout_); }
 
     // FileTableSearch.cpp
@@ -72,6 +78,7 @@ private:
     std::vector<Variant> CheckedValues(IRowBuffer* buffer) const;
     void Stamp(std::span<Variant> values, TextView userField, TextView dateField) const;
     long Write(std::span<Variant> values);
+    void PlaceWaitingBoxes();
     void Erase(long objectId);
 
     HRESULT NameField(String& role, BSTR field) noexcept;
@@ -83,4 +90,14 @@ private:
     const long globalIdIndex_;
     String insertRowSql_;
     String insertBoxSql_;
+    bool staging_ = false;
+    struct StagedBox
+    {
+        unsigned long long place;
+        long objectId;
+        WKSEnvelope box;
+    };
+    std::vector<StagedBox> stagedBoxes_;
+    // The transaction that the rows of the staged boxes are in.
+    unsigned long long stagingTransaction_ = 0;
 };

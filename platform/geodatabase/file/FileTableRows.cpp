@@ -2,6 +2,8 @@
 
 #include "platform/Time.h"
 
+#include <algorithm>
+#include <bit>
 #include <chrono>
 #include <lmcons.h>
 
@@ -11,7 +13,15 @@ namespace
 class InsertCursor final : public Component<IInsertCursor>
 {
 public:
-    explicit InsertCursor(std::function<void(IRowBuffer*)> insert) : insert_(std::move(insert)) {}
+    explicit InsertCursor(std::function<void(IRowBuffer*)> insert, std::function<void()> finish = {})
+        : insert_(std::move(insert)), finish_(std::move(finish))
+    {
+    }
+    ~InsertCursor()
+    {
+        if (finish_)
+            finish_();
+    }
 
     HRESULT InsertRow(IRowBuffer* buffer) noexcept override
     try
@@ -23,7 +33,29 @@ public:
 
 private:
     const std::function<void(IRowBuffer*)> insert_;
+    const std::function<void()> finish_;
 };
+
+// Enough boxes together that each page of the index is read once for many of them, and few enough to keep memory
+// small.
+constexpr size_t boxesPlacedTogether = 16384;
+
+// Near in the order of the key is near on the map: the leading bits of x and y, in a form whose order is theirs as
+// numbers, interleaved.
+unsigned long long PlaceKey(const WKSEnvelope& box) noexcept
+{
+    constexpr unsigned long long sign = 1ULL << 63;
+    const auto ordered = [](double value) {
+        const auto bits = std::bit_cast<unsigned long long>(value);
+        return static_cast<unsigned long>((bits & sign ? ~bits : bits | sign) >> 32);
+    };
+    const unsigned long across = ordered((box.xMin + box.xMax) / 2);
+    const unsigned long up = ordered((box.yMin + box.yMax) / 2);
+    unsigned long long key = 0;
+    for (int bit = 31; bit >= 0; --bit)
+        key = key << 2 | (across >> bit & 1) << 1 | (up >> bit & 1);
+    return key;
+}
 
 VARTYPE VariantTypeOf(FieldType type) noexcept
 {
@@ -129,9 +161,58 @@ long FileTable::Write(std::span<Variant> values)
     if (!std::in_range<long>(database.LastInsertedId()))
         throw ComFailure{Fail(E_FAIL, Format(L"the table %s has run out of object ids", name_))};
     const auto objectId = static_cast<long>(database.LastInsertedId());
-    if (box)
+    if (box && staging_)
+    {
+        stagedBoxes_.push_back({PlaceKey(*box), objectId, *box});
+        if (stagedBoxes_.size() == boxesPlacedTogether)
+            PlaceWaitingBoxes();
+    }
+    else if (box)
         database.Run(insertBoxSql_, objectId, box->xMin, box->xMax, box->yMin, box->yMax);
     return objectId;
+}
+
+bool FileTable::StageBoxes()
+{
+    Database& database = geodatabase_.Sql();
+    // Outside a transaction each row is whole on its own, and a kill could part it from its box.
+    if (staging_ || layout_->shapeIndex < 0 || !database.InTransaction())
+        return false;
+    database.OpenWork();
+    stagingTransaction_ = database.TransactionNumber();
+    return staging_ = true;
+}
+
+void FileTable::PlaceStagedBoxes()
+{
+    staging_ = false;
+    geodatabase_.Sql().CloseWork();
+    PlaceWaitingBoxes();
+    stagedBoxes_ = {};
+}
+
+void FileTable::PlaceWaitingBoxes()
+{
+    Database& database = geodatabase_.Sql();
+    std::vector<StagedBox> boxes = std::exchange(stagedBoxes_, {});
+    // Boxes whose rows went with a transaction that was rolled back are not placed.
+    if (!database.InTransaction() || database.TransactionNumber() != stagingTransaction_)
+        return;
+    std::ranges::sort(boxes, {}, &StagedBox::place);
+    try
+    {
+        for (const auto& [place, objectId, box] : boxes)
+            database.Run(insertBoxSql_, objectId, box.xMin, box.xMax, box.yMin, box.yMax);
+    }
+    catch (...)
+    {
+        // Rows without their boxes must never be committed, nor the steps that they are part of.
+        while (database.InTransaction())
+            database.RollBack();
+        throw;
+    }
+    boxes.clear();
+    stagedBoxes_ = std::move(boxes);
 }
 
 void FileTable::Erase(long objectId)
@@ -158,14 +239,28 @@ long FileTable::Store(std::span<Variant> values)
     return objectId;
 }
 
-HRESULT FileTable::Insert(VARIANT_BOOL, IInsertCursor** cursor) noexcept
+HRESULT FileTable::Insert(VARIANT_BOOL buffered, IInsertCursor** cursor) noexcept
 try
 {
     RETURN_IF_FAILED(ClearOut(cursor));
-    return Answer(cursor, Make<InsertCursor>([table = ComPtr<FileTable>(this)](IRowBuffer* buffer) {
-                      auto values = table->CheckedValues(buffer);
-                      table->Store(values);
-                  }));
+    const ComPtr<FileTable> table(this);
+    const auto insert = [table](IRowBuffer* buffer) {
+        auto values = table->CheckedValues(buffer);
+        table->Store(values);
+    };
+    // A buffered cursor's rows are all indexed when it is let go.
+    if (buffered && StageBoxes())
+        return Answer(cursor, Make<InsertCursor>(insert, [table]() noexcept {
+                          try
+                          {
+                              table->PlaceStagedBoxes();
+                          }
+                          catch (...)
+                          {
+                              // The transaction has been rolled back, which its next step reports.
+                          }
+                      }));
+    return Answer(cursor, Make<InsertCursor>(insert));
 }
 CATCH_RETURN()
 

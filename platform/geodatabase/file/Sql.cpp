@@ -151,12 +151,15 @@ long long Database::LastInsertedId() const noexcept
 void Database::Begin()
 {
     Run(InTransaction() ? L"SAVEPOINT step" : L"BEGIN IMMEDIATE");
+    transactions_ += depth_ == 0;
     ++depth_;
 }
 
 void Database::Commit()
 try
 {
+    if (depth_ == 1 && openWork_ > 0)
+        throw ComFailure{Fail(E_UNEXPECTED, L"geodatabase: the transaction still holds unfinished work")};
     Run(depth_ > 1 ? L"RELEASE step" : L"COMMIT");
     --depth_;
 }

@@ -68,6 +68,12 @@ public:
     void Commit();
     void RollBack() noexcept;
     bool InTransaction() const noexcept { return depth_ > 0; }
+    // Tells the outermost transactions apart: each has a number of its own.
+    unsigned long long TransactionNumber() const noexcept { return transactions_; }
+    // Work that the transaction holds unfinished, such as boxes still to be indexed: the outermost commit refuses to
+    // end a transaction while any is open.
+    void OpenWork() noexcept { ++openWork_; }
+    void CloseWork() noexcept { --openWork_; }
 
     // SQLite reads a damaged page as it finds it, and may see a record that lost its columns as one of nulls.
     void RequireIntact();
@@ -90,6 +96,8 @@ private:
     std::map<std::wstring, Statement> prepared_;
     int depth_ = 0;
     int locks_ = 0;
+    int openWork_ = 0;
+    unsigned long long transactions_ = 0;
 };
 
 // Rolls back unless it is committed.
