@@ -250,8 +250,8 @@ private:
             Throw(E_SERVICE_TIMEOUT, L"the server did not answer in time");
         switch (error)
         {
-        case ERROR_WINHTTP_NAME_NOT_RESOLVED: Throw(E_SERVICE_UNREACHABLE, L"the server's name is not known");
-        case ERROR_WINHTTP_CANNOT_CONNECT: Throw(E_SERVICE_UNREACHABLE, L"the server cannot be reached");
+        case ERROR_WINHTTP_NAME_NOT_RESOLVED: Throw(E_SERVICE_NOT_SENT, L"the server's name is not known");
+        case ERROR_WINHTTP_CANNOT_CONNECT: Throw(E_SERVICE_NOT_SENT, L"the server cannot be reached");
         case ERROR_WINHTTP_SECURE_FAILURE: Throw(E_SERVICE_UNREACHABLE, L"the server's certificate is not trusted");
         default: Throw(E_SERVICE_UNREACHABLE, Format(L"the connection failed (error %d)", error));
         }

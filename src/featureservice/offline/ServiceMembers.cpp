@@ -1,5 +1,6 @@
 #include "ServiceMembers.h"
 
+#include "platform/PlugIn.h"
 #include "platform/ReplicaClient.h"
 
 namespace
@@ -175,4 +176,14 @@ ComPtr<IJSONObject> AskService(const ServiceState& state, TextView resource, IJS
 void Refuse(TextView reason, HRESULT code)
 {
     throw ComFailure{Fail(code, reason)};
+}
+
+bool IsOutOfReach(HRESULT code) noexcept
+{
+    return code == E_SERVICE_TIMEOUT || code == E_SERVICE_UNREACHABLE || code == E_SERVICE_NOT_SENT;
+}
+
+void Warn(TextView text)
+{
+    ThrowIfFailed(Create<IWarningReporter>(CLSID_WarningReporter)->ReportWarningText(BString(text)));
 }

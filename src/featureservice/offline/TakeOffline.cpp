@@ -243,15 +243,28 @@ void RefillLocalCopy(const ServiceState& state, ILayer* groupLayer, IUnknown* gi
     }
 }
 
-void ForgetLocalCopy(ServiceState& state)
+std::vector<LeftOffline> ForgetLocalCopy(ServiceState& state)
 {
-    // Every class first: a layer that cannot go back to the service now leaves the replica and its edits as they are.
-    // The class of a copy that has gone from the disk cannot be opened, and has no relationships to carry over.
+    // Every class first: one that cannot go back to the service now leaves the replica and its edits as they are. A
+    // layer that the service no longer gives keeps its local class. The class of a copy that has gone from the disk
+    // cannot be opened, and has no relationships to carry over.
     std::vector<ServiceMember> members, orphans;
     std::vector<ComPtr<ITable>> classes, orphanClasses;
+    std::vector<LeftOffline> left;
     for (const ServiceMember& member : MembersOf(state))
     {
-        auto serviceClass = member.OpenServiceClass();
+        ComPtr<ITable> serviceClass;
+        try
+        {
+            serviceClass = member.OpenServiceClass();
+        }
+        catch (const ComFailure& failure)
+        {
+            if (IsOutOfReach(failure.code))
+                throw;
+            const String reason = CurrentErrorText();
+            left.push_back({member.Name(), CanOpenShown(member) ? DatasetNameOf(member.Shown()) : String(), reason});
+        }
         if (serviceClass && !CanOpenShown(member))
         {
             orphans.push_back(member);
@@ -279,6 +292,8 @@ void ForgetLocalCopy(ServiceState& state)
         catch (const ComFailure&)
         {
             // A copy that has gone from the disk, or cannot be opened, is discarded all the same.
+            Warn(Format(L"the replica of the local copy could not be ended there, which keeps its record of edits: %s",
+                        CurrentErrorText()));
         }
     }
 
@@ -296,4 +311,5 @@ void ForgetLocalCopy(ServiceState& state)
     state.localWorkspace = nullptr;
     state.localReplica = nullptr;
     state.replicaName.clear();
+    return left;
 }

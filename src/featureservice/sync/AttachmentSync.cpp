@@ -127,8 +127,8 @@ ComPtr<IJSONObject> AttachmentSync::Upload(TextView resource, long localId, std:
 
 void AttachmentSync::AddAttachment(long localId, long ownerId) const
 {
-    const auto sent = changes_.SendAdds(name_, {&localId, 1},
-                                        [&] { return Upload(OwnerResource(ownerId, L"addAttachment"), localId, {}); });
+    const auto sent = changes_.SendAdds(
+        name_, {&localId, 1}, [&] { return Upload(OwnerResource(ownerId, L"addAttachment"), localId, {}); }, ownerId);
     const bool resent = !sent.resent.empty();
     const auto result = Json::Object(sent.answer, L"addAttachmentResult");
     if (IsRefusal(result) && !resent)
@@ -155,10 +155,13 @@ void AttachmentSync::DeleteAttachments(long localId) const
 {
     if (changes_.IsLostAdd(name_, localId))
     {
+        const long ownerId = changes_.FindRecord(name_, localId).value_or(ServiceIdRecord{}).ownerId;
         changes_.MarkSent(name_, localId);
-        Warn(Format(L"the service may still hold attachment %d of %s, deleted here: the answer to its add was lost or "
-                    L"named no id",
-                    localId, layer_.Name()));
+        // The service deletes a row's attachments with it.
+        if (ownerId == ServiceIdRecord::none || !OwnerDeletedOnService(ownerId))
+            Warn(Format(L"the service may still hold attachment %d of %s, deleted here: the answer to its add was "
+                        L"lost or named no id",
+                        localId, layer_.Name()));
         return;
     }
 
@@ -178,6 +181,15 @@ void AttachmentSync::DeleteAttachments(long localId) const
                            Format(L"the delete of an attachment of row %d of %s", record.ownerId, layer_.Name()));
     }
     changes_.MarkSent(name_, localId);
+}
+
+bool AttachmentSync::OwnerDeletedOnService(long ownerId) const
+{
+    if (LookupObjectIdByKey(Get(owners_, &IClass::get_OIDFieldName), std::to_wstring(ownerId)))
+        return false;
+    bool pending = false;
+    changes_.ForEach(ownerName_, ChangeKind::Deleted, [&](long id, IRow*) { pending = pending || id == ownerId; });
+    return !pending;
 }
 
 bool AttachmentSync::ServiceHolds(const ServiceIdRecord& attachment) const

@@ -27,16 +27,39 @@ void PostSyncPass(const ServiceState& state)
     ShowClasses(members, classes);
 }
 
-// True, with the reason kept, when the service cannot give the class now.
+// True, with the reason kept, when the service answers that it cannot give the class now.
 bool Waits(const LocalChanges& changes, TextView className, FirstFailure& waiting)
 {
-    bool waits = false;
-    waiting.Attempt([&] {
-        waits = true;
+    try
+    {
         changes.MemberShowing(className).OpenServiceClass();
-        waits = false;
-    });
-    return waits;
+        return false;
+    }
+    catch (const ComFailure& failure)
+    {
+        if (IsOutOfReach(failure.code))
+            throw;
+        const String reason = CurrentErrorText();
+        waiting.Attempt([&] { Refuse(reason, failure.code); });
+        return true;
+    }
+}
+
+long PendingEdits(const LocalChanges& changes, TextView className)
+{
+    long count = 0;
+    for (const ChangeKind kind : {ChangeKind::Added, ChangeKind::Updated, ChangeKind::Deleted})
+        changes.ForEach(className, kind, [&](long, IRow*) { ++count; });
+    return count;
+}
+
+// Says which layer's edits did not go, and how many are left.
+[[noreturn]] void RefuseForClass(const LocalChanges& changes, TextView className, TextView reason, HRESULT code)
+{
+    const long left = PendingEdits(changes, className);
+    Refuse(Format(left == 1 ? L"%s; %d edit of %s is still to be sent" : L"%s; %d edits of %s are still to be sent",
+                  reason, left, changes.ShownName(className)),
+           code);
 }
 
 void CloseLocalCopy(const ServiceState& state)
@@ -73,17 +96,24 @@ void ApplyEditsToService(ServiceState& state)
         {
             SyncRows(changes, name, attachmentOwners[name]);
         }
-        catch (const ComFailure& failure)
+        catch (const ClassWaits& wait)
         {
             const String reason = CurrentErrorText();
-            if (!Waits(changes, name, waiting))
-                Refuse(reason, failure.code);
+            waiting.Attempt([&] { RefuseForClass(changes, name, reason, wait.code); });
+            waitingClasses.insert(name);
+        }
+        catch (const ComFailure& failure)
+        {
+            // A silent or unreachable service would have every further request wait out its time-out as well.
+            const String reason = CurrentErrorText();
+            if (IsOutOfReach(failure.code) || !Waits(changes, name, waiting))
+                RefuseForClass(changes, name, reason, failure.code);
             waitingClasses.insert(name);
         }
 
     // An owner without changes of its own has not been asked for yet.
     const std::set<String, LessNoCase> changedOwners(classes.begin(), classes.end());
-    FirstFailure failure;
+    FirstFailure failure(FirstFailure::StopsOutOfReach);
     for (const AttachmentSync& attachments : attachmentTables)
     {
         const String& owner = attachments.OwnerName();
@@ -94,6 +124,9 @@ void ApplyEditsToService(ServiceState& state)
     waiting.Throw();
 
     PostSyncPass(state);
+    // In one step with the check that nothing is left: an edit that another process makes from here on is refused,
+    // where it would lie in a copy that nothing sends.
+    ThrowIfFailed(Require<IReplicaClosing>(changes.Workspace())->CloseReplica(BString(state.replicaName)));
     CloseLocalCopy(state);
 }
 
@@ -114,14 +147,16 @@ void SyncServerReplica(ServiceState& state)
     CloseLocalCopy(state);
 }
 
-std::vector<String> UnansweredAdds(ServiceState& state)
+UnsentEdits ReadUnsentEdits(ServiceState& state)
 {
-    std::vector<String> warnings;
+    UnsentEdits unsent;
     try
     {
         const LocalChanges changes(state, FindLocalReplica(state));
         for (const String& name : changes.ChangedClasses())
         {
+            const auto attachments = AttachmentSync::ForTable(changes, name);
+            unsent.counts[attachments ? attachments->OwnerName() : name] += PendingEdits(changes, name);
             // A delete here leaves the row on the service all the same.
             std::set<long> lost;
             for (const ChangeKind kind : {ChangeKind::Added, ChangeKind::Deleted})
@@ -131,16 +166,15 @@ std::vector<String> UnansweredAdds(ServiceState& state)
                 });
             if (lost.empty())
                 continue;
-            const auto attachments = AttachmentSync::ForTable(changes, name);
             const String what = attachments ? ReplaceAll(RowsText(lost), L"row", L"attachment") : RowsText(lost);
-            warnings.push_back(Format(L"the service may hold %s of %s, discarded here: the answer to its add was lost",
-                                      what,
-                                      changes.MemberShowing(attachments ? attachments->OwnerName() : name).Name()));
+            unsent.unanswered.push_back(
+                Format(L"the service may hold %s of %s, discarded here: the answer to its add was lost", what,
+                       changes.MemberShowing(attachments ? attachments->OwnerName() : name).Name()));
         }
     }
     catch (const ComFailure&)
     {
-        // A copy that has gone from the disk, or cannot be read, has nothing to tell.
+        unsent.unreadable = CurrentErrorText();
     }
-    return warnings;
+    return unsent;
 }
