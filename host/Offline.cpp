@@ -46,7 +46,16 @@ void TakeOffline(const Arguments& arguments)
         Check(service.extension->TakeOffline(service.group, nullptr, nullptr, nullptr, 0),
               Format(L"cannot take %s offline", service.Name()));
         ShowProgress({});
-        document.Save(arguments.operands[0]);
+        try
+        {
+            document.Save(arguments.operands[0]);
+        }
+        catch (const HostFailure&)
+        {
+            // The document keeps what the other program saved, and a replica made here would stay on the service.
+            service.extension->DiscardLocalCopy(service.group);
+            throw;
+        }
     }
 }
 

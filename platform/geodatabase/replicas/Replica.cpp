@@ -148,7 +148,7 @@ void Replica::Register()
 {
     Database& database = geodatabase->Sql();
     Transaction transaction(database);
-    if (database.Run(L"INSERT OR IGNORE INTO replicas VALUES (?, ?, ?)", name, guid, notes) == 0)
+    if (database.Run(L"INSERT OR IGNORE INTO replicas (name, guid, notes) VALUES (?, ?, ?)", name, guid, notes) == 0)
         throw ComFailure{Fail(E_FAIL, Format(L"the geodatabase already has a replica named %s", name))};
     for (const String& table : tables)
     {

@@ -300,9 +300,17 @@ std::vector<LeftOffline> ForgetLocalCopy(ServiceState& state)
     for (size_t index = 0; index < orphans.size(); ++index)
         orphans[index].Show(orphanClasses[index]);
     ShowClasses(members, classes);
-    // Taking a server replica offline left them out.
+    // Taking a server replica offline left them out. A layer that stays on the local copy has none to the service's.
     if (state.syncEnabled)
-        BuildServiceRelationships(state);
+        try
+        {
+            BuildServiceRelationships(state);
+        }
+        catch (const ComFailure&)
+        {
+            Warn(Concat(L"the relationships between the service's layers could not be built again: ",
+                        CurrentErrorText()));
+        }
 
     if (const auto dataset = As<IDataset>(state.localWorkspace))
         dataset->Close();

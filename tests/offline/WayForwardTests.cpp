@@ -1,0 +1,241 @@
+// After a second process, a forgetful service or an odd answer, every edit is on the service once, or still in the
+// local copy with a failure that names it, and there is a way forward that keeps it. Warnings only where the service may
+// really hold a row twice, or still hold it.
+#include "HostCopy.h"
+
+#include "platform/Settings.h"
+
+#include <sqlite3.h>
+
+namespace
+{
+
+const wchar_t* const addNew = LR"({"adds": [{"attributes": {"Name": "New"}}]})";
+const wchar_t* const addTwo = LR"({"adds": [{"attributes": {"Name": "New"}}, {"attributes": {"Name": "Newer"}}]})";
+
+HostOutcome Expect(const HostOutcome& outcome, bool succeeds, TextView errors = {})
+{
+    EXPECT_EQ(outcome.exitCode == 0, succeeds) << ToUtf8(outcome.errors);
+    if (!errors.empty())
+    {
+        EXPECT_PRED2(Contains, outcome.errors, errors);
+    }
+    return outcome;
+}
+
+bool Warns(const HostOutcome& outcome)
+{
+    return Contains(outcome.errors, L"warning");
+}
+
+using WayForward = OnBothRoads;
+INSTANTIATE_TEST_SUITE_P(, WayForward, testing::Values(L"Park", L"Sync/Park"), RoadName);
+
+// Started at any offset from a synchronisation, an edit either goes with it or is refused in words.
+TEST_P(WayForward, AnEditBesideASynchronisationIsSentOrRefused)
+{
+    for (const DWORD offset : {0, 100, 300, 700, 1500})
+    {
+        SCOPED_TRACE(offset);
+        const Copy copy(HasServerReplica());
+        copy.Edit(L"0", addNew);
+        WriteFile(L"late.json", LR"({"adds": [{"attributes": {"Name": "Late"}}]})");
+        HostProcess sync(copy.Verb(L"sync"));
+        Sleep(offset);
+        const HostOutcome late = RunHost(copy.Verb(L"edit", {L"0", L"late.json"}));
+        EXPECT_EQ(sync.Wait().exitCode, 0u);
+        if (late.exitCode != 0)
+        {
+            EXPECT_TRUE(Contains(late.errors, L"synchronised meanwhile") || Contains(late.errors, L"not offline") ||
+                        Contains(late.errors, L"locked"))
+                << ToUtf8(late.errors);
+        }
+        // An edit that was taken went with the synchronisation; none lies in a copy that nothing sends.
+        EXPECT_EQ(copy.Holdings(), late.exitCode == 0 ? With(trees, {L"New", L"Late"}) : With(trees, {L"New"}));
+    }
+
+    // A process that loaded the document while it was offline, and edits once the synchronisation is over.
+    const Copy copy(HasServerReplica());
+    const String document = FileSystemPath::Append(SandboxFolder(), copy.Verb(L"sync")[1]);
+    Bytes offline;
+    ASSERT_HRESULT_SUCCEEDED(File::Read(document, offline));
+    copy.Run(L"sync");
+    ASSERT_HRESULT_SUCCEEDED(File::Write(FileSystemPath::Append(SandboxFolder(), L"loaded.doc"), offline));
+    WriteFile(L"late.json", LR"({"adds": [{"attributes": {"Name": "Late"}}]})");
+    Expect(RunHost({L"edit", L"loaded.doc", L"0", L"late.json"}), false, L"synchronised meanwhile");
+    EXPECT_EQ(copy.Holdings(), trees);
+}
+
+TEST_P(WayForward, ALayerDroppedForGoodIsNamedAndTheRestGoesOnline)
+{
+    const Copy copy(HasServerReplica());
+    copy.Edit(L"0", addNew);
+    copy.Edit(L"4", LR"({"adds": [{"attributes": {"Finding": "Storm damage"}}, {"attributes": {"Finding": "Dry"}}]})");
+    copy.site.Control(L"layer?id=4&fault=missing");
+    Expect(copy.Sync(), false, L"Inspections");
+
+    const HostOutcome discarded = Expect(RunHost(copy.Verb(L"discard")), true);
+    EXPECT_PRED2(Contains, discarded.errors,
+                 L"the service no longer gives Inspections, which stays on the local copy with its 2 unsent edits");
+    // The other layers are on the service again, with what went before.
+    EXPECT_TRUE(Contains(copy.Run(L"rows", {L"0"}).output, L"\"New\""));
+    EXPECT_EQ(copy.Holdings(), With(trees, {L"New"}));
+    Expect(RunHost(copy.Verb(L"sync")), false, L"no feature service that is offline");
+}
+
+// An add answered with another row's id, or with one id for two adds, is not taken: later edits would reach other rows.
+TEST_P(WayForward, AnAddAnsweredWithAnIdThatIsTakenIsNotRecorded)
+{
+    for (const wchar_t* fault : {L"borrowed", L"shared"})
+    {
+        SCOPED_TRACE(ToUtf8(fault));
+        const Copy copy(HasServerReplica());
+        copy.Edit(L"0", addTwo);
+        copy.site.Spoil(fault, 0, HasServerReplica() ? L"synchronizeReplica" : L"applyEdits");
+        Expect(copy.Sync(), false, L"was not taken");
+
+        copy.Edit(L"0", LR"({"updates": [{"attributes": {"OBJECTID": 5, "Name": "Renamed"}}]})");
+        const HostOutcome retried = Expect(copy.Sync(), true);
+        // The service made both rows the first time; only with replicas does it know them again.
+        EXPECT_EQ(copy.Holdings(), HasServerReplica() ? With(trees, {L"Renamed", L"Newer"})
+                                                       : With(trees, {L"New", L"Newer", L"Renamed", L"Newer"}));
+        EXPECT_EQ(Contains(retried.errors, L"may now hold rows 5, 6 of Trees twice"), !HasServerReplica())
+            << ToUtf8(retried.errors);
+    }
+}
+
+TEST(WayForwardWithoutReplicas, AnAddAnsweredWithItsGlobalIdAloneIsFoundByIt)
+{
+    const Copy copy(false);
+    copy.Edit(L"0", addNew);
+    copy.site.Spoil(L"globalid", 0, L"applyEdits");
+    copy.Run(L"sync");
+    copy.Run(L"offline");
+    copy.Edit(L"0", LR"({"updates": [{"attributes": {"OBJECTID": 5, "Name": "Renamed"}}]})");
+    copy.Run(L"sync");
+    EXPECT_EQ(copy.Holdings(), With(trees, {L"Renamed"}));
+}
+
+// A request that never left the host leaves nothing that the service may hold, and so nothing to warn of.
+TEST_P(WayForward, NothingSentIsNoLostAdd)
+{
+    const Copy copy(HasServerReplica());
+    copy.Edit(L"0", addNew);
+    ASSERT_TRUE(SetEnvironmentVariableW(L"PLEXA_PROXY", L"127.0.0.1:1"));
+    const HostOutcome refused = copy.Sync();
+    ASSERT_TRUE(SetEnvironmentVariableW(L"PLEXA_PROXY", nullptr));
+    Expect(refused, false, L"cannot be reached");
+
+    copy.Edit(L"0", LR"({"deletes": [5]})");
+    copy.Edit(L"4", LR"({"adds": [{"attributes": {"Finding": "Storm damage"}}]})");
+    copy.Run(L"sync");
+    EXPECT_EQ(copy.Holdings(), trees);
+    EXPECT_EQ(copy.Holdings(4, L"Finding"), With(inspections, {L"Storm damage"}));
+}
+
+TEST_P(WayForward, TwoTakesOfflineAtOnceLeaveOneReplica)
+{
+    for (const DWORD offset : {0, 200, 600})
+    {
+        SCOPED_TRACE(offset);
+        const Copy copy(HasServerReplica());
+        copy.Run(L"sync");
+        const long before = HasServerReplica() ? copy.site.ReplicaCount() : 0;
+        HostProcess first(copy.Verb(L"offline"));
+        Sleep(offset);
+        const HostOutcome second = RunHost(copy.Verb(L"offline"));
+        const HostOutcome firstOutcome = first.Wait();
+        for (const HostOutcome& outcome : {firstOutcome, second})
+            if (outcome.exitCode != 0)
+            {
+                EXPECT_TRUE(Contains(outcome.errors, L"another program saved it meanwhile") ||
+                            Contains(outcome.errors, L"no feature service that is online"))
+                    << ToUtf8(outcome.errors);
+            }
+        EXPECT_EQ(firstOutcome.exitCode == 0 || second.exitCode == 0, true);
+        if (HasServerReplica())
+        {
+            EXPECT_EQ(copy.site.ReplicaCount(), before + 1);
+        }
+        copy.Edit(L"0", addNew);
+        copy.Run(L"sync");
+        EXPECT_EQ(copy.Holdings(), With(trees, {L"New"}));
+    }
+}
+
+// Restarted without its state of replicas, the service is given the replica again, with the unsent edits.
+TEST(WayForwardWithReplicas, AForgottenReplicaIsRegisteredAgain)
+{
+    for (const bool lostAnswer : {false, true})
+    {
+        SCOPED_TRACE(lostAnswer ? "after a lost answer" : "plain");
+        const Copy copy(true);
+        copy.Edit(L"0", addNew);
+        if (lostAnswer)
+        {
+            copy.site.Spoil(L"cut", 0, L"synchronizeReplica");
+            Expect(copy.Sync(), false);
+        }
+        copy.site.Control(L"forget");
+        copy.Edit(L"4", LR"({"adds": [{"attributes": {"Finding": "Storm damage"}}]})");
+        const HostOutcome synchronised = Expect(copy.Sync(), true);
+        EXPECT_EQ(copy.Holdings(), lostAnswer ? With(trees, {L"New", L"New"}) : With(trees, {L"New"}));
+        EXPECT_EQ(copy.Holdings(4, L"Finding"), With(inspections, {L"Storm damage"}));
+        EXPECT_EQ(Contains(synchronised.errors, L"may now hold row 5 of Trees twice"), lostAnswer)
+            << ToUtf8(synchronised.errors);
+        EXPECT_EQ(Warns(synchronised), lostAnswer) << ToUtf8(synchronised.errors);
+    }
+}
+
+TEST(WayForwardWithReplicas, AnOlderCopyStillDeletesAnAddWhoseAnswerWasLost)
+{
+    const Copy copy(true);
+    copy.Edit(L"0", addNew);
+    copy.site.Spoil(L"cut", 0, L"synchronizeReplica");
+    Expect(copy.Sync(), false);
+    // As the release before this one left it: without the mark of an add that went out.
+    for (const String& file : FilesUnder(SandboxFolder()))
+        if (file.ends_with(L"data.sqlite"))
+        {
+            sqlite3* database = nullptr;
+            ASSERT_EQ(sqlite3_open(ToUtf8(file).c_str(), &database), SQLITE_OK);
+            const int result = sqlite3_exec(database,
+                                            "ALTER TABLE changes DROP COLUMN sent; ALTER TABLE replicas DROP COLUMN "
+                                            "closed; PRAGMA user_version = 1",
+                                            nullptr, nullptr, nullptr);
+            sqlite3_close(database);
+            ASSERT_EQ(result, SQLITE_OK);
+        }
+    copy.Edit(L"0", LR"({"deletes": [5]})");
+    const HostOutcome synchronised = Expect(copy.Sync(), true);
+    EXPECT_EQ(copy.Holdings(), trees);
+    EXPECT_FALSE(Warns(synchronised)) << ToUtf8(synchronised.errors);
+}
+
+} // namespace
+
+namespace
+{
+
+// A silent service costs the run one time-out, not one for each changed class or request.
+TEST_P(WayForward, ASilentServiceEndsTheRunAfterOneTimeOut)
+{
+    RegistryKey::Create(HKEY_CURRENT_USER, L"Software\\TOLM\\InternetTiledLayer").WriteNumber(L"HttpTimeout", 1);
+    const Site site(GetParam());
+    const Map map(site.Url());
+    ASSERT_HRESULT_SUCCEEDED(map.TakeOffline());
+    for (size_t index : {0, 1, 4})
+        AddRow(map.Shown(index), LR"({"attributes": {}})");
+    site.TakeRequests();
+    site.Control(L"fault?kind=stall&count=1000");
+
+    const ULONGLONG start = GetTickCount64();
+    EXPECT_HRESULT_FAILED(map.Synchronize());
+    const ULONGLONG spent = GetTickCount64() - start;
+    site.Control(L"fault");
+    EXPECT_LT(spent, 2500u);
+    EXPECT_EQ(site.TakeRequests().size(), 1u);
+    EXPECT_PRED2(Contains, CurrentErrorText(), L"edits of");
+}
+
+} // namespace
