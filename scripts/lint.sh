@@ -17,6 +17,9 @@ lint() {
     repeated=$(grep -rhoE '"[0-9A-F]{8}(-[0-9A-F]{4}){3}-[0-9A-F]{12}"\)' "$root"/{include,src,platform,host} | sort | uniq -d)
     [[ -z $repeated ]] || fail "declared more than once: $repeated"
 
+    # An interface of the platform keeps its first published shape; new operations go in new interfaces.
+    "$python" -B "$root/scripts/interfaces.py" "$root" || fail "interfaces of the platform changed shape"
+
     # The library's own interfaces stand in include/plexa/, where the class rules test knows them.
     local strays
     strays=$(grep -rl 'COM_INTERFACE(' "$root/src" || true)

@@ -18,7 +18,7 @@ String WarningText(long category, long warning)
     return Format(L"warning %ld of category %ld", warning, category);
 }
 
-class WarningReporter final : public Component<IWarningReporter>
+class WarningReporter final : public Component<IWarningReporter, IWarningReporter2>
 {
 public:
     HRESULT ReportWarning(long category, long warning) noexcept override

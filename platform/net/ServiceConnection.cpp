@@ -84,7 +84,7 @@ String BasicAuthorization(TextView userAndPassword)
 
 class ServiceConnection final
     : public Component<IServiceConnection, IRequestHandler, IServiceDownload, IWebResponseHeaders, IServiceRequest,
-                       IServiceRequestOptions, IRequestSender, IServiceRequestTimeout>
+                       IServiceRequestOptions, IServiceRequestOptions2, IRequestSender, IServiceRequestTimeout>
 {
 public:
     HRESULT get_ConnectionProperties(IPropertySet** properties) noexcept override

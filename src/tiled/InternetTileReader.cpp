@@ -33,7 +33,7 @@ InternetTileReader::InternetTileReader()
       verifyHeaders_(VerifyHeadersSetting())
 {
     ThrowIfFailed(sender_->put_ConnectionProperties(Create<IPropertySet>(CLSID_PropertySet)));
-    if (const auto options = As<IServiceRequestOptions>(sender_))
+    if (const auto options = As<IServiceRequestOptions2>(sender_))
         options->put_AnswerKind(AnswerKind::Tile);
 }
 

@@ -9,9 +9,9 @@ class FileTable;
 
 // An open file geodatabase. It keeps nothing of the database in memory, so a rollback leaves nothing to put right.
 class FileWorkspace final
-    : public Component<IWorkspace, DatasetBase, IFeatureWorkspace, IWorkspaceEdit, IWorkspaceCompact, IWorkspaceDomains,
-                       IWorkspaceReplicas, IWorkspaceReplicasAdmin, IReplicaClosing, IServiceRecords,
-                       IServiceRowLookup>
+    : public Component<IWorkspace, DatasetBase, IFeatureWorkspace, IWorkspaceEdit, IWorkspaceEdit2, IWorkspaceCompact,
+                       IWorkspaceDomains, IWorkspaceReplicas, IWorkspaceReplicasAdmin, IReplicaClosing, IServiceRecords,
+                       IServiceRecords2, IServiceRowLookup>
 {
 public:
     FileWorkspace(TextView folder, bool create);

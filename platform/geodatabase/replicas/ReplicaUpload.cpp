@@ -28,7 +28,8 @@ String LayerNameIn(const JsonValue& notes, TextView table)
 
 void Warn(TextView text)
 {
-    ThrowIfFailed(Create<IWarningReporter>(CLSID_WarningReporter)->ReportWarningText(BString(text)));
+    ThrowIfFailed(Require<IWarningReporter2>(Create<IWarningReporter>(CLSID_WarningReporter))
+                      ->ReportWarningText(BString(text)));
 }
 
 // "row 4" or "rows 4, 9"; "attachment 3".

@@ -22,6 +22,10 @@ struct COM_INTERFACE(IWorkspaceEdit, IUnknown, "995D5C92-15C6-11D2-89ED-006097AF
     virtual HRESULT StartEditing() noexcept = 0;
     // Tables opened before an unsaved end must be opened again.
     virtual HRESULT StopEditing(VARIANT_BOOL save) noexcept = 0;
+};
+
+struct COM_INTERFACE(IWorkspaceEdit2, IUnknown, "C896D96E-62A4-4F23-960F-2243F0877818")
+{
     virtual HRESULT IsBeingEdited(VARIANT_BOOL* editing) noexcept = 0;
 };
 

@@ -99,6 +99,11 @@ struct COM_INTERFACE(IServiceRequestOptions, IUnknown, "A4AED16C-C41D-4132-AE29-
 {
     // Asks proxies on the way for a fresh answer.
     virtual HRESULT put_BypassCaches(VARIANT_BOOL bypass) noexcept = 0;
+};
+
+// A sender without it bounds each answer by its address alone.
+struct COM_INTERFACE(IServiceRequestOptions2, IUnknown, "8FFD839C-E12A-4B86-8DDC-57B08F3D58A1")
+{
     // For every later request of the sender.
     virtual HRESULT put_AnswerKind(AnswerKind kind) noexcept = 0;
 };

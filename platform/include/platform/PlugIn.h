@@ -141,6 +141,10 @@ inline constexpr CLSID CLSID_WarningReporter = Guid("E1A80771-862A-494B-8AED-6D9
 struct COM_INTERFACE(IWarningReporter, IUnknown, "A440EC5F-34B5-45B3-BCD1-AE631CF84214")
 {
     virtual HRESULT ReportWarning(long category, long warning) noexcept = 0;
+};
+
+struct COM_INTERFACE(IWarningReporter2, IUnknown, "6614E814-AEDA-4A9A-B21D-B8A35B847153")
+{
     // A warning that only the caller can word.
     virtual HRESULT ReportWarningText(BSTR text) noexcept = 0;
 };

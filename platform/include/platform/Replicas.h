@@ -89,6 +89,11 @@ struct COM_INTERFACE(IServiceRecords, IUnknown, "8AA8929D-1083-424D-BBBF-6298E26
     virtual HRESULT FindServiceId(BSTR table, long localId, ServiceIdRecord* record) noexcept = 0;
     // The service has accepted the row's change, which is no longer listed.
     virtual HRESULT MarkSent(BSTR table, long localId) noexcept = 0;
+};
+
+// Of adds whose answer may be lost. Without it, nothing is known of them.
+struct COM_INTERFACE(IServiceRecords2, IUnknown, "8D9F82A7-BE7E-444F-89B8-7DB1CA3E5F2E")
+{
     // The row's add goes out now. From here on, until its answer is recorded, the service may hold the row, so a delete
     // of it is kept as a change.
     virtual HRESULT MarkSending(BSTR table, long localId) noexcept = 0;

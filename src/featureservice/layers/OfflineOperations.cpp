@@ -10,8 +10,8 @@ namespace
 
 bool IsBeingEdited(IUnknown* workspace)
 {
-    const auto edit = As<IWorkspaceEdit>(workspace);
-    return edit && TryGet(edit, &IWorkspaceEdit::IsBeingEdited) == VARIANT_TRUE;
+    const auto edit = As<IWorkspaceEdit2>(workspace);
+    return edit && TryGet(edit, &IWorkspaceEdit2::IsBeingEdited) == VARIANT_TRUE;
 }
 
 // A layer whose class could not be opened shows none.

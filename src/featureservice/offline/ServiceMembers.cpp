@@ -185,5 +185,7 @@ bool IsOutOfReach(HRESULT code) noexcept
 
 void Warn(TextView text)
 {
-    ThrowIfFailed(Create<IWarningReporter>(CLSID_WarningReporter)->ReportWarningText(BString(text)));
+    // A reporter that takes no text cannot word these warnings, and none of its own codes says as much.
+    if (const auto reporter = As<IWarningReporter2>(Create<IWarningReporter>(CLSID_WarningReporter)))
+        ThrowIfFailed(reporter->ReportWarningText(BString(text)));
 }

@@ -4,7 +4,8 @@
 
 LocalChanges::LocalChanges(const ServiceState& state, IReplica* replica)
     : state_(state), workspace_(Get(Require<IReplicaData>(replica), &IReplicaData::get_Workspace)),
-      records_(Require<IServiceRecords>(workspace_)), reader_(Create<IReplicaChangeReader>(CLSID_ReplicaChangeReader))
+      records_(Require<IServiceRecords>(workspace_)), sending_(As<IServiceRecords2>(workspace_)),
+      reader_(Create<IReplicaChangeReader>(CLSID_ReplicaChangeReader))
 {
     ThrowIfFailed(Require<IReplicaChangeReaderSetup>(reader_)->Init(replica));
 }
@@ -85,9 +86,11 @@ std::set<long> LocalChanges::MarkSending(TextView className, std::span<const lon
     {
         if (IsLostAdd(className, localId))
             lost.insert(localId);
-        else if (ownerId != ServiceIdRecord::none)
+        if (!sending_)
+            continue;
+        if (!lost.contains(localId) && ownerId != ServiceIdRecord::none)
             ThrowIfFailed(records_->SetServiceId(name, localId, ServiceIdRecord{ServiceIdRecord::none, ownerId}));
-        ThrowIfFailed(records_->MarkSending(name, localId));
+        ThrowIfFailed(sending_->MarkSending(name, localId));
     }
     session.Save();
     return lost;
@@ -117,13 +120,18 @@ LocalChanges::SentAdds LocalChanges::SendAdds(TextView className, std::span<cons
 
 void LocalChanges::MarkRefused(TextView className, long localId) const
 {
-    ThrowIfFailed(records_->MarkRefused(BString(className), localId));
+    if (sending_)
+        ThrowIfFailed(sending_->MarkRefused(BString(className), localId));
 }
 
 std::optional<long> LocalChanges::LocalIdOf(TextView className, long serviceId) const
 {
+    // A copy that cannot tell leaves the answer unchecked, as before.
+    const auto lookup = As<IServiceRowLookup>(records_);
+    if (!lookup)
+        return std::nullopt;
     long localId = -1;
-    const HRESULT found = Require<IServiceRowLookup>(records_)->FindLocalId(BString(className), serviceId, &localId);
+    const HRESULT found = lookup->FindLocalId(BString(className), serviceId, &localId);
     ThrowIfFailed(found);
     return found == S_OK ? std::optional(localId) : std::nullopt;
 }
@@ -136,7 +144,9 @@ bool LocalChanges::IsLostAdd(TextView className, long localId) const
     ThrowIfFailed(found);
     if (found == S_OK)
         return record.serviceId == ServiceIdRecord::none;
-    const HRESULT sent = records_->WasSent(name, localId);
+    if (!sending_)
+        return false;
+    const HRESULT sent = sending_->WasSent(name, localId);
     ThrowIfFailed(sent);
     return sent == S_OK;
 }

@@ -59,6 +59,8 @@ private:
     const ServiceState& state_;
     const ComPtr<IWorkspace> workspace_;
     const ComPtr<IServiceRecords> records_;
+    // Null on a platform that keeps no record of adds on their way; their answers are then never taken for lost.
+    const ComPtr<IServiceRecords2> sending_;
     const ComPtr<IReplicaChangeReader> reader_;
 };
 

@@ -126,7 +126,8 @@ void ApplyEditsToService(ServiceState& state)
     PostSyncPass(state);
     // In one step with the check that nothing is left: an edit that another process makes from here on is refused,
     // where it would lie in a copy that nothing sends.
-    ThrowIfFailed(Require<IReplicaClosing>(changes.Workspace())->CloseReplica(BString(state.replicaName)));
+    if (const auto closing = As<IReplicaClosing>(changes.Workspace()))
+        ThrowIfFailed(closing->CloseReplica(BString(state.replicaName)));
     CloseLocalCopy(state);
 }
 

@@ -167,7 +167,7 @@ TEST(Sender, BoundsEachKindOfAnswerWhetherItsLengthIsAnnouncedOrNot)
                 return ServedAnswer{.body = piece, .headers = headers, .delivery = delivery};
             });
             const auto sender = NewSender();
-            Require<IServiceRequestOptions>(sender)->put_AnswerKind(kind);
+            Require<IServiceRequestOptions2>(sender)->put_AnswerKind(kind);
             HRESULT result = S_OK;
             const size_t peak = PeakMemoryDuring([&] { result = Download(sender, server.Url(path)); });
             EXPECT_HR(E_SERVICE_BAD_ANSWER, result);
