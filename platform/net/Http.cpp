@@ -37,6 +37,20 @@ bool IsStaleConnectionError(DWORD error) noexcept
            error == WSAECONNRESET || error == WSAECONNABORTED;
 }
 
+// In words where the system has a name for it; the number, for those who look further, in any case.
+String ConnectionFailureText(DWORD error)
+{
+    switch (error)
+    {
+    case ERROR_WINHTTP_INVALID_SERVER_RESPONSE:
+        return Format(L"the server closed the connection without a valid answer (error %d)", error);
+    case ERROR_WINHTTP_CONNECTION_ERROR:
+    case WSAECONNRESET:
+    case WSAECONNABORTED: return Format(L"the server closed the connection (error %d)", error);
+    default: return Format(L"the connection failed (error %d)", error);
+    }
+}
+
 String OriginOf(const Address& address)
 {
     return Format(L"%s://%s:%d", address.secure ? L"https" : L"http", address.host, address.port);
@@ -242,8 +256,8 @@ private:
         if (succeeded)
             return;
         if (mayBeKept_ && !answered_ && IsStaleConnectionError(error))
-            throw StaleConnection{Fail(E_SERVICE_UNREACHABLE, Format(L"%s: the connection failed (error %d)",
-                                                                     request_.address.Shown(), error)),
+            throw StaleConnection{Fail(E_SERVICE_UNREACHABLE, Format(L"%s: %s", request_.address.Shown(),
+                                                                     ConnectionFailureText(error))),
                                   error == ERROR_WINHTTP_INVALID_SERVER_RESPONSE};
         // Not every implementation reports a time-out as one.
         if (error == ERROR_WINHTTP_TIMEOUT || error == WSAETIMEDOUT || silence >= timeout_ * 9ULL / 10)
@@ -253,7 +267,7 @@ private:
         case ERROR_WINHTTP_NAME_NOT_RESOLVED: Throw(E_SERVICE_NOT_SENT, L"the server's name is not known");
         case ERROR_WINHTTP_CANNOT_CONNECT: Throw(E_SERVICE_NOT_SENT, L"the server cannot be reached");
         case ERROR_WINHTTP_SECURE_FAILURE: Throw(E_SERVICE_UNREACHABLE, L"the server's certificate is not trusted");
-        default: Throw(E_SERVICE_UNREACHABLE, Format(L"the connection failed (error %d)", error));
+        default: Throw(E_SERVICE_UNREACHABLE, ConnectionFailureText(error));
         }
     }
 

@@ -257,7 +257,9 @@ TEST_P(LostAnswers, AnOlderCopyStillSynchronises)
             continue;
         sqlite3* database = nullptr;
         ASSERT_EQ(sqlite3_open(ToUtf8(file).c_str(), &database), SQLITE_OK);
-        const int result = sqlite3_exec(database, "ALTER TABLE changes DROP COLUMN sent; PRAGMA user_version = 1",
+        const int result = sqlite3_exec(database,
+                                        "ALTER TABLE changes DROP COLUMN sent; ALTER TABLE replicas DROP COLUMN "
+                                        "closed; PRAGMA user_version = 1",
                                         nullptr, nullptr, nullptr);
         sqlite3_close(database);
         ASSERT_EQ(result, SQLITE_OK);

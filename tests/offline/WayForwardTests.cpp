@@ -77,8 +77,9 @@ TEST_P(WayForward, ALayerDroppedForGoodIsNamedAndTheRestGoesOnline)
     const HostOutcome discarded = Expect(RunHost(copy.Verb(L"discard")), true);
     EXPECT_PRED2(Contains, discarded.errors,
                  L"the service no longer gives Inspections, which stays on the local copy with its 2 unsent edits");
-    // The other layers are on the service again, with what went before.
-    EXPECT_TRUE(Contains(copy.Run(L"rows", {L"0"}).output, L"\"New\""));
+    // The other layers are on the service again, with what went before; a load says why the dropped one shows nothing.
+    const HostOutcome rows = Expect(RunHost(copy.Verb(L"rows", {L"0"})), true, L"Inspections shows nothing");
+    EXPECT_PRED2(Contains, rows.output, L"\"New\"");
     EXPECT_EQ(copy.Holdings(), With(trees, {L"New"}));
     Expect(RunHost(copy.Verb(L"sync")), false, L"no feature service that is offline");
 }
@@ -131,6 +132,44 @@ TEST_P(WayForward, NothingSentIsNoLostAdd)
     copy.Run(L"sync");
     EXPECT_EQ(copy.Holdings(), trees);
     EXPECT_EQ(copy.Holdings(4, L"Finding"), With(inspections, {L"Storm damage"}));
+}
+
+// The service took the attachment away with its owner, so nothing is left of it to warn of.
+TEST_P(WayForward, AnAttachmentWhoseOwnerWentIsNoLostOne)
+{
+    const Copy copy(HasServerReplica());
+    WriteFile(L"note", L"seen");
+    copy.Edit(L"0", LR"({"attachments": {"adds": [{"objectId": 4, "file": "note"}]}})");
+    copy.site.Spoil(L"cut", 0, HasServerReplica() ? L"synchronizeReplica" : L"addAttachment");
+    Expect(copy.Sync(), false);
+    copy.Edit(L"0", LR"({"deletes": [4]})");
+    const HostOutcome synchronised = Expect(copy.Sync(), true);
+    EXPECT_EQ(copy.Holdings(), With(trees, {}, {L"O'Hara's oak"}));
+    EXPECT_FALSE(Warns(synchronised)) << ToUtf8(synchronised.errors);
+}
+
+// An add that the service refused, or never got, is not one that a discard leaves on the service.
+TEST_P(WayForward, ADiscardWarnsOnlyOfAddsThatTheServiceMayHold)
+{
+    const std::function<void(const Copy&)> faults[] = {
+        [](const Copy& copy) { copy.site.Control(L"refuse?skip=0&count=1"); },
+        [](const Copy& copy) {
+            copy.site.Spoil(L"denied", 0, HasServerReplica() ? L"synchronizeReplica" : L"applyEdits");
+        },
+        [](const Copy&) { ASSERT_TRUE(SetEnvironmentVariableW(L"PLEXA_PROXY", L"127.0.0.1:1")); },
+    };
+    for (const auto& fault : faults)
+    {
+        SCOPED_TRACE(&fault - faults);
+        const Copy copy(HasServerReplica());
+        copy.Edit(L"0", addNew);
+        fault(copy);
+        Expect(copy.Sync(), false);
+        ASSERT_TRUE(SetEnvironmentVariableW(L"PLEXA_PROXY", nullptr));
+        const HostOutcome discarded = Expect(RunHost(copy.Verb(L"discard")), true);
+        EXPECT_FALSE(Warns(discarded)) << ToUtf8(discarded.errors);
+        EXPECT_EQ(copy.Holdings(), trees);
+    }
 }
 
 TEST_P(WayForward, TwoTakesOfflineAtOnceLeaveOneReplica)
@@ -217,25 +256,57 @@ TEST(WayForwardWithReplicas, AnOlderCopyStillDeletesAnAddWhoseAnswerWasLost)
 namespace
 {
 
-// A silent service costs the run one time-out, not one for each changed class or request.
-TEST_P(WayForward, ASilentServiceEndsTheRunAfterOneTimeOut)
+// Each step against a service that answers nothing ends after one time-out, not one for each class or request.
+TEST_P(WayForward, ASilentServiceCostsAStepOneTimeOut)
 {
     RegistryKey::Create(HKEY_CURRENT_USER, L"Software\\TOLM\\InternetTiledLayer").WriteNumber(L"HttpTimeout", 1);
     const Site site(GetParam());
-    const Map map(site.Url());
-    ASSERT_HRESULT_SUCCEEDED(map.TakeOffline());
-    for (size_t index : {0, 1, 4})
-        AddRow(map.Shown(index), LR"({"attributes": {}})");
-    site.TakeRequests();
-    site.Control(L"fault?kind=stall&count=1000");
-
-    const ULONGLONG start = GetTickCount64();
-    EXPECT_HRESULT_FAILED(map.Synchronize());
-    const ULONGLONG spent = GetTickCount64() - start;
-    site.Control(L"fault");
-    EXPECT_LT(spent, 2500u);
-    EXPECT_EQ(site.TakeRequests().size(), 1u);
-    EXPECT_PRED2(Contains, CurrentErrorText(), L"edits of");
+    Bytes online;
+    Bytes offline;
+    {
+        const Map map(site.Url());
+        online = map.Save();
+        ASSERT_HRESULT_SUCCEEDED(map.TakeOffline());
+        for (const size_t index : {0, 1, 4})
+            AddRow(map.Shown(index), LR"({"attributes": {}})");
+        offline = map.Save();
+    }
+    const auto readEach = [](const Map& map) {
+        for (size_t index = 0; index < ChildrenOf(map.group).size() + map.tables.size(); ++index)
+            try
+            {
+                ComPtr<ICursor> rows;
+                if (SUCCEEDED(map.Shown(index)->Search(nullptr, VARIANT_FALSE, &rows)))
+                    Get(rows, &ICursor::NextRow);
+            }
+            catch (const ComFailure&)
+            {
+            }
+    };
+    const std::pair<const char*, std::function<void()>> steps[] = {
+        {"add", [&] { EXPECT_THROW(Map{site.Url()}, ComFailure); }},
+        {"load and read", [&] { readEach(Map(online)); }},
+        {"take offline", [&] { EXPECT_HRESULT_FAILED(Map(online).TakeOffline()); }},
+        {"synchronise",
+         [&] {
+             EXPECT_HRESULT_FAILED(Map(offline).Synchronize());
+             EXPECT_PRED2(Contains, CurrentErrorText(), L"still to be sent");
+         }},
+    };
+    for (const auto& [name, step] : steps)
+    {
+        SCOPED_TRACE(name);
+        site.TakeRequests();
+        site.Control(L"fault?kind=stall&count=100000");
+        const ULONGLONG start = GetTickCount64();
+        step();
+        const ULONGLONG spent = GetTickCount64() - start;
+        site.Control(L"fault");
+        EXPECT_EQ(site.TakeRequests().size(), 1u);
+        EXPECT_LT(spent, 2500u);
+        // What the service is not asked again for lasts one time-out.
+        Sleep(1100);
+    }
 }
 
 } // namespace

@@ -105,7 +105,7 @@ FileWorkspace::FileWorkspace(TextView folder, bool create)
     if (version > 0 && version < formatVersion)
         Upgrade();
     else if (version == 0)
-        throw ComFailure{Fail(E_FAIL, Format(L"%s is no geodatabase: its database is empty", folder))};
+        throw ComFailure{Fail(E_FAIL, Format(L"the local copy %s is empty: it holds no tables and no edits", folder))};
     if (Version() != formatVersion)
         throw ComFailure{Fail(E_FAIL, Format(L"%s is a geodatabase of another version", folder))};
 }

@@ -274,10 +274,10 @@ private:
     std::vector<Change> pending_;
 };
 
-// A service that is silent or cannot be reached would only make each layer wait out another time-out.
+// A service that stayed silent, or could not be reached, would only make each layer wait out another time-out.
 bool IsOutOfReach(HRESULT code) noexcept
 {
-    return code == E_SERVICE_TIMEOUT || code == E_SERVICE_UNREACHABLE || code == E_SERVICE_NOT_SENT;
+    return code == E_SERVICE_TIMEOUT || code == E_SERVICE_NOT_SENT;
 }
 
 bool ServiceGivesLayer(IServiceReplicas* service, long layerId)
@@ -395,7 +395,10 @@ void UploadReplica(IServiceReplicas* service, Replica& replica, SyncMode mode)
         {
             const String why = CurrentErrorText();
             const TableUpload upload(service, replica, notes, table);
-            if (IsOutOfReach(failure.code) || ServiceGivesLayer(service, upload.LayerId()))
+            if (IsOutOfReach(failure.code))
+                throw ComFailure{Fail(failure.code, Format(L"the edits of %s are still to be sent: %s",
+                                                           upload.LayerName(), why))};
+            if (ServiceGivesLayer(service, upload.LayerId()))
                 throw ComFailure{Fail(failure.code, why)};
             waiting.insert(table);
             if (reason.empty())

@@ -163,8 +163,11 @@ IWorkspace* OpenLocalWorkspace(ServiceState& state)
 
 ComPtr<IServiceReplicas> OpenReplicaServer(ServiceState& state)
 {
+    // Opening it asks the service for its description.
     if (!state.replicaServer)
-        state.replicaServer = OpenName<IServiceReplicas>(state.serverObjectName, L"service that keeps replicas");
+        state.replicaServer = SendWithinReach(state.connection, state.serviceUrl, [&] {
+            return OpenName<IServiceReplicas>(state.serverObjectName, L"service that keeps replicas");
+        });
     return state.replicaServer;
 }
 
@@ -176,11 +179,6 @@ ComPtr<IJSONObject> AskService(const ServiceState& state, TextView resource, IJS
 void Refuse(TextView reason, HRESULT code)
 {
     throw ComFailure{Fail(code, reason)};
-}
-
-bool IsOutOfReach(HRESULT code) noexcept
-{
-    return code == E_SERVICE_TIMEOUT || code == E_SERVICE_UNREACHABLE || code == E_SERVICE_NOT_SENT;
 }
 
 void Warn(TextView text)

@@ -47,8 +47,5 @@ ComPtr<IJSONObject> AskService(const ServiceState& state, TextView resource, IJS
 
 [[noreturn]] void Refuse(TextView reason, HRESULT code = E_FAIL);
 
-// The service was not reached, or is silent: every further request would wait out its time-out again.
-bool IsOutOfReach(HRESULT code) noexcept;
-
 // For the user to see once the operation is over, whatever its outcome.
 void Warn(TextView text);

@@ -136,10 +136,13 @@ private:
     String path_;
 };
 
-// After a failure, whose reason stays the one reported. True when the service has forgotten the replica.
-bool AbandonReplica(IServiceReplicas* server, TextView name)
+// After a failure, whose reason stays the one reported. True when the service has forgotten the replica. One that is
+// silent or out of reach is not asked: its note lets a later take offline have it forget the replica.
+bool AbandonReplica(IServiceReplicas* server, TextView name, HRESULT failure)
 {
     const String reason = CurrentErrorText();
+    if (IsOutOfReach(failure))
+        return false;
     const auto admin = As<IServiceReplicasAdmin>(server);
     if (admin && SUCCEEDED(admin->UnregisterReplica(BString(name))))
         return true;
@@ -215,9 +218,15 @@ void TakeOfflineWithServerReplica(ServiceState& state, ILayer* groupLayer, IWork
         session.Save();
         ShowClasses(members, classes);
     }
+    catch (const ComFailure& failure)
+    {
+        if (AbandonReplica(server, name, failure.code))
+            note.Drop();
+        throw;
+    }
     catch (...)
     {
-        if (AbandonReplica(server, name))
+        if (AbandonReplica(server, name, E_FAIL))
             note.Drop();
         throw;
     }

@@ -120,9 +120,11 @@ ComPtr<IJSONObject> AttachmentSync::Upload(TextView resource, long localId, std:
 
     const ServiceState& state = changes_.State();
     const BString url(Concat(state.serviceUrl, L"/", resource));
-    ComPtr<IJSONObject> answer;
-    ThrowIfFailed(Require<IServiceRequest>(state.connection)->SendMultipart(url, request, &answer));
-    return answer;
+    return SendWithinReach(state.connection, url.Text(), [&] {
+        ComPtr<IJSONObject> answer;
+        ThrowIfFailed(Require<IServiceRequest>(state.connection)->SendMultipart(url, request, &answer));
+        return answer;
+    });
 }
 
 void AttachmentSync::AddAttachment(long localId, long ownerId) const

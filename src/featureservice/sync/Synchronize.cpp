@@ -57,8 +57,8 @@ long PendingEdits(const LocalChanges& changes, TextView className)
 [[noreturn]] void RefuseForClass(const LocalChanges& changes, TextView className, TextView reason, HRESULT code)
 {
     const long left = PendingEdits(changes, className);
-    Refuse(Format(left == 1 ? L"%s; %d edit of %s is still to be sent" : L"%s; %d edits of %s are still to be sent",
-                  reason, left, changes.ShownName(className)),
+    Refuse(Format(left == 1 ? L"%d edit of %s is still to be sent: %s" : L"%d edits of %s are still to be sent: %s", left,
+                  changes.ShownName(className), reason),
            code);
 }
 
@@ -133,7 +133,16 @@ void ApplyEditsToService(ServiceState& state)
 
 void SyncServerReplica(ServiceState& state)
 {
-    const auto server = OpenReplicaServer(state);
+    ComPtr<IServiceReplicas> server;
+    try
+    {
+        server = OpenReplicaServer(state);
+    }
+    catch (const ComFailure& failure)
+    {
+        const String reason = CurrentErrorText();
+        RefuseWithUnsentEdits(state, reason, failure.code);
+    }
     IWorkspace* const workspace = OpenLocalWorkspace(state);
     const SyncMode mode = state.keepOfflineOnSync ? SyncMode::SendAndKeep : SyncMode::SendAndRelease;
     ThrowIfFailed(Create<IReplicaClient>(CLSID_ReplicaClient)
@@ -146,6 +155,30 @@ void SyncServerReplica(ServiceState& state)
     if (const auto storage = As<IWorkspaceCompact>(workspace))
         storage->Compact();
     CloseLocalCopy(state);
+}
+
+void RefuseWithUnsentEdits(ServiceState& state, TextView reason, HRESULT code)
+{
+    const UnsentEdits unsent = ReadUnsentEdits(state);
+    std::vector<String> counts;
+    long total = 0;
+    for (const ServiceMember& member : MembersOf(state))
+        try
+        {
+            if (const auto count = unsent.counts.find(DatasetNameOf(member.Shown())); count != unsent.counts.end())
+            {
+                counts.push_back(Format(count->second == 1 ? L"%d edit of %s" : L"%d edits of %s", count->second,
+                                        member.Name()));
+                total += count->second;
+            }
+        }
+        catch (const ComFailure&)
+        {
+            // A layer that shows no class has no edits of its own.
+        }
+    if (counts.empty())
+        Refuse(reason, code);
+    Refuse(Format(L"%s %s still to be sent: %s", Join(counts, L", "), total == 1 ? L"is" : L"are", reason), code);
 }
 
 UnsentEdits ReadUnsentEdits(ServiceState& state)

@@ -19,3 +19,5 @@ struct UnsentEdits
     String unreadable;
 };
 UnsentEdits ReadUnsentEdits(ServiceState& state);
+// Says what is left to send, layer by layer, with the reason why it did not go.
+[[noreturn]] void RefuseWithUnsentEdits(ServiceState& state, TextView reason, HRESULT code);
