@@ -95,7 +95,8 @@ void Document::Save(TextView path) const
     if (FileSystemPath::Exists(path))
         Check(File::Read(path, current), what);
     if (current != seen_)
-        throw HostFailure{Format(L"%s: another program saved it meanwhile, so this one's work on it is not kept", what)};
+        throw HostFailure{
+            Format(L"%s: another program saved it meanwhile, so this one's work on it is not kept", what)};
     Check(File::Write(path, BytesOf(stream)), what);
     const auto written = BytesOf(stream);
     seen_.assign(written.begin(), written.end());

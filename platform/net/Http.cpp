@@ -256,9 +256,9 @@ private:
         if (succeeded)
             return;
         if (mayBeKept_ && !answered_ && IsStaleConnectionError(error))
-            throw StaleConnection{Fail(E_SERVICE_UNREACHABLE, Format(L"%s: %s", request_.address.Shown(),
-                                                                     ConnectionFailureText(error))),
-                                  error == ERROR_WINHTTP_INVALID_SERVER_RESPONSE};
+            throw StaleConnection{
+                Fail(E_SERVICE_UNREACHABLE, Format(L"%s: %s", request_.address.Shown(), ConnectionFailureText(error))),
+                error == ERROR_WINHTTP_INVALID_SERVER_RESPONSE};
         // Not every implementation reports a time-out as one.
         if (error == ERROR_WINHTTP_TIMEOUT || error == WSAETIMEDOUT || silence >= timeout_ * 9ULL / 10)
             Throw(E_SERVICE_TIMEOUT, L"the server did not answer in time");

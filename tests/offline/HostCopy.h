@@ -6,6 +6,7 @@
 #include "support/HostProcess.h"
 
 #include <set>
+#include <sqlite3.h>
 
 using Lines = std::multiset<String>;
 
@@ -81,7 +82,8 @@ private:
 inline const Lines trees = {L"Große Eiche 樫 🌳 rings.bin Größe.txt", L"-", L"Lone pine beetle.txt", L"O'Hara's oak"};
 inline const Lines inspections = {L"Sound", L"Bark beetle", L"-"};
 
-inline Lines With(Lines lines, std::initializer_list<const wchar_t*> more, std::initializer_list<const wchar_t*> less = {})
+inline Lines With(Lines lines, std::initializer_list<const wchar_t*> more,
+                  std::initializer_list<const wchar_t*> less = {})
 {
     for (const wchar_t* line : less)
         lines.erase(lines.find(line));
@@ -89,3 +91,23 @@ inline Lines With(Lines lines, std::initializer_list<const wchar_t*> more, std::
     return lines;
 }
 
+// Takes the one local copy in the sandbox back to the first format, which the release before the last one made: without
+// the mark of an add that went out, nor that of a closed replica.
+inline void MakeFirstFormat()
+{
+    size_t copies = 0;
+    for (const String& file : FilesUnder(SandboxFolder()))
+    {
+        if (!file.ends_with(L"data.sqlite") || ++copies > 1)
+            continue;
+        sqlite3* database = nullptr;
+        ASSERT_EQ(sqlite3_open(ToUtf8(file).c_str(), &database), SQLITE_OK);
+        const int result = sqlite3_exec(database,
+                                        "ALTER TABLE changes DROP COLUMN sent; ALTER TABLE replicas DROP COLUMN "
+                                        "closed; PRAGMA user_version = 1",
+                                        nullptr, nullptr, nullptr);
+        sqlite3_close(database);
+        ASSERT_EQ(result, SQLITE_OK);
+    }
+    ASSERT_EQ(copies, 1u);
+}

@@ -149,8 +149,9 @@ TEST_P(LocalCopyState, ADiscardPutsBackEveryLayerThatTheServiceGives)
         TakeWarnings();
         ASSERT_OK(map.Extension()->DiscardLocalCopy(map.group));
         const String warnings = Join(TakeWarnings(), L"\n");
-        EXPECT_PRED2(Contains, warnings, L"the service no longer gives Trails, which stays on the local copy with its 1 "
-                                         L"unsent edit");
+        EXPECT_PRED2(Contains, warnings,
+                     L"the service no longer gives Trails, which stays on the local copy with its 1 "
+                     L"unsent edit");
         EXPECT_FALSE(Contains(warnings, L"may hold")) << ToUtf8(warnings);
         EXPECT_FALSE(map.IsOffline());
         EXPECT_EQ(NameOf(map.Shown(1)), L"Trails1");
@@ -211,7 +212,10 @@ TEST_P(LocalCopyState, ACopyThatHasGoneCanBeDiscarded)
     ASSERT_OK(File::Delete(FileSystemPath::Append(folder, L"data.sqlite")));
     {
         const Map map(document);
+        TakeWarnings();
         ASSERT_OK(map.Extension()->DiscardLocalCopy(map.group));
+        // What cannot be read cannot be named, and the user hears as much.
+        EXPECT_PRED2(Contains, Join(TakeWarnings(), L"\n"), L"the local copy could not be read");
         document = map.Save();
     }
     const Map map(document);

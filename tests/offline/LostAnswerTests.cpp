@@ -2,8 +2,6 @@
 // user's, and warns where it cannot know. Each step is a process of its own, as a user would run them.
 #include "HostCopy.h"
 
-#include <sqlite3.h>
-
 namespace
 {
 
@@ -250,21 +248,7 @@ TEST_P(LostAnswers, AnOlderCopyStillSynchronises)
 {
     const Copy copy(HasServerReplica());
     copy.Edit(L"0", LR"({"adds": [{"attributes": {"Name": "New"}}], "deletes": [4]})");
-    size_t copies = 0;
-    for (const String& file : FilesUnder(SandboxFolder()))
-    {
-        if (!file.ends_with(L"data.sqlite") || ++copies > 1)
-            continue;
-        sqlite3* database = nullptr;
-        ASSERT_EQ(sqlite3_open(ToUtf8(file).c_str(), &database), SQLITE_OK);
-        const int result = sqlite3_exec(database,
-                                        "ALTER TABLE changes DROP COLUMN sent; ALTER TABLE replicas DROP COLUMN "
-                                        "closed; PRAGMA user_version = 1",
-                                        nullptr, nullptr, nullptr);
-        sqlite3_close(database);
-        ASSERT_EQ(result, SQLITE_OK);
-    }
-    ASSERT_EQ(copies, 1u);
+    ASSERT_NO_FATAL_FAILURE(MakeFirstFormat());
     copy.Edit(L"4", LR"({"adds": [{"attributes": {"Finding": "Storm damage"}}]})");
     copy.Run(L"sync");
     EXPECT_EQ(copy.Holdings(), With(trees, {L"New"}, {L"O'Hara's oak"}));

@@ -1,11 +1,9 @@
 // After a second process, a forgetful service or an odd answer, every edit is on the service once, or still in the
-// local copy with a failure that names it, and there is a way forward that keeps it. Warnings only where the service may
-// really hold a row twice, or still hold it.
+// local copy with a failure that names it, and there is a way forward that keeps it. Warnings only where the service
+// may really hold a row twice, or still hold it.
 #include "HostCopy.h"
 
 #include "platform/Settings.h"
-
-#include <sqlite3.h>
 
 namespace
 {
@@ -99,7 +97,7 @@ TEST_P(WayForward, AnAddAnsweredWithAnIdThatIsTakenIsNotRecorded)
         const HostOutcome retried = Expect(copy.Sync(), true);
         // The service made both rows the first time; only with replicas does it know them again.
         EXPECT_EQ(copy.Holdings(), HasServerReplica() ? With(trees, {L"Renamed", L"Newer"})
-                                                       : With(trees, {L"New", L"Newer", L"Renamed", L"Newer"}));
+                                                      : With(trees, {L"New", L"Newer", L"Renamed", L"Newer"}));
         EXPECT_EQ(Contains(retried.errors, L"may now hold rows 5, 6 of Trees twice"), !HasServerReplica())
             << ToUtf8(retried.errors);
     }
@@ -115,6 +113,41 @@ TEST(WayForwardWithoutReplicas, AnAddAnsweredWithItsGlobalIdAloneIsFoundByIt)
     copy.Edit(L"0", LR"({"updates": [{"attributes": {"OBJECTID": 5, "Name": "Renamed"}}]})");
     copy.Run(L"sync");
     EXPECT_EQ(copy.Holdings(), With(trees, {L"Renamed"}));
+}
+
+// Without an id, later edits of the row cannot be sent: they wait, named, and hold back no other layer.
+TEST(WayForwardWithoutReplicas, AnAddWithoutAnyIdHoldsBackOnlyItsLayer)
+{
+    const Copy copy(false);
+    copy.Edit(L"0", addNew);
+    copy.Edit(L"4", LR"({"adds": [{"attributes": {"Finding": "Storm damage"}}]})");
+    copy.site.Spoil(L"anonymous", 0, L"FeatureServer/0/applyEdits");
+    Expect(copy.Sync(), false, L"no object id for the add of row 5 of Trees");
+    EXPECT_EQ(copy.Holdings(4, L"Finding"), With(inspections, {L"Storm damage"}));
+
+    copy.Edit(L"0", LR"({"updates": [{"attributes": {"OBJECTID": 5, "Name": "Renamed"}}]})");
+    copy.Edit(L"4", LR"({"adds": [{"attributes": {"Finding": "Dry"}}]})");
+    Expect(copy.Sync(), false, L"never said which id it gave row 5 of Trees");
+    EXPECT_EQ(copy.Holdings(4, L"Finding"), With(inspections, {L"Storm damage", L"Dry"}));
+
+    copy.Edit(L"0", LR"({"deletes": [5]})");
+    Expect(copy.Sync(), true, L"may still hold row 5 of Trees");
+    EXPECT_EQ(copy.Holdings(), With(trees, {L"New"}));
+}
+
+TEST(WayForwardWithoutReplicas, ARefillMakesANewCopyAndLeavesTheLayersOnTheService)
+{
+    const Copy copy(false);
+    copy.Run(L"sync");
+    const auto copies = [] {
+        return std::ranges::count_if(FilesUnder(SandboxFolder()),
+                                     [](const String& file) { return file.ends_with(L"data.sqlite"); });
+    };
+    const auto before = copies();
+    copy.Run(L"refill");
+    EXPECT_EQ(copies(), before + 1);
+    Expect(RunHost(copy.Verb(L"sync")), false, L"no feature service that is offline");
+    EXPECT_PRED2(Contains, Expect(RunHost({L"--help"}), true).output, L"./plexa refill DOC");
 }
 
 // A request that never left the host leaves nothing that the service may hold, and so nothing to warn of.
@@ -164,7 +197,8 @@ TEST_P(WayForward, ADiscardWarnsOnlyOfAddsThatTheServiceMayHold)
         const Copy copy(HasServerReplica());
         copy.Edit(L"0", addNew);
         fault(copy);
-        Expect(copy.Sync(), false);
+        // Named by its layer and the kind of edit.
+        Expect(copy.Sync(), false, &fault == faults ? L"the service refused the add of row 5 of Trees" : L"");
         ASSERT_TRUE(SetEnvironmentVariableW(L"PLEXA_PROXY", nullptr));
         const HostOutcome discarded = Expect(RunHost(copy.Verb(L"discard")), true);
         EXPECT_FALSE(Warns(discarded)) << ToUtf8(discarded.errors);
@@ -232,19 +266,7 @@ TEST(WayForwardWithReplicas, AnOlderCopyStillDeletesAnAddWhoseAnswerWasLost)
     copy.Edit(L"0", addNew);
     copy.site.Spoil(L"cut", 0, L"synchronizeReplica");
     Expect(copy.Sync(), false);
-    // As the release before this one left it: without the mark of an add that went out.
-    for (const String& file : FilesUnder(SandboxFolder()))
-        if (file.ends_with(L"data.sqlite"))
-        {
-            sqlite3* database = nullptr;
-            ASSERT_EQ(sqlite3_open(ToUtf8(file).c_str(), &database), SQLITE_OK);
-            const int result = sqlite3_exec(database,
-                                            "ALTER TABLE changes DROP COLUMN sent; ALTER TABLE replicas DROP COLUMN "
-                                            "closed; PRAGMA user_version = 1",
-                                            nullptr, nullptr, nullptr);
-            sqlite3_close(database);
-            ASSERT_EQ(result, SQLITE_OK);
-        }
+    ASSERT_NO_FATAL_FAILURE(MakeFirstFormat());
     copy.Edit(L"0", LR"({"deletes": [5]})");
     const HostOutcome synchronised = Expect(copy.Sync(), true);
     EXPECT_EQ(copy.Holdings(), trees);

@@ -331,8 +331,8 @@ try
     RETURN_IF_FAILED(Answer(localId, -1));
     const auto found = Open(table);
     const long tableId = found->Schema().id;
-    auto added = database_.Query(L"SELECT row_id FROM service_ids WHERE table_id = ? AND service_id = ?", tableId,
-                                 serviceId);
+    auto added =
+        database_.Query(L"SELECT row_id FROM service_ids WHERE table_id = ? AND service_id = ?", tableId, serviceId);
     if (added.Step())
         return Answer(localId, added.Long(0));
 

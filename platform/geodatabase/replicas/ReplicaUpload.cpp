@@ -28,8 +28,8 @@ String LayerNameIn(const JsonValue& notes, TextView table)
 
 void Warn(TextView text)
 {
-    ThrowIfFailed(Require<IWarningReporter2>(Create<IWarningReporter>(CLSID_WarningReporter))
-                      ->ReportWarningText(BString(text)));
+    ThrowIfFailed(
+        Require<IWarningReporter2>(Create<IWarningReporter>(CLSID_WarningReporter))->ReportWarningText(BString(text)));
 }
 
 // "row 4" or "rows 4, 9"; "attachment 3".
@@ -247,9 +247,9 @@ private:
                 ThrowIfFailed(geodatabase.FindLocalId(name_, *id, &other));
                 if (addsOfId[*id] > 1 || (other >= 0 && other != change.localId))
                 {
-                    const String why = addsOfId[*id] > 1
-                                           ? String(L"it gave another add too")
-                                           : Format(L"%s %d stands for already", owners_ ? L"attachment" : L"row", other);
+                    const String why = addsOfId[*id] > 1 ? String(L"it gave another add too")
+                                                         : Format(L"%s %d stands for already",
+                                                                  owners_ ? L"attachment" : L"row", other);
                     refuse(Format(L"the service answered %s with the id %d, which %s: the answer was not taken",
                                   EditText(change), *id, why));
                     continue;
@@ -396,8 +396,8 @@ void UploadReplica(IServiceReplicas* service, Replica& replica, SyncMode mode)
             const String why = CurrentErrorText();
             const TableUpload upload(service, replica, notes, table);
             if (IsOutOfReach(failure.code))
-                throw ComFailure{Fail(failure.code, Format(L"the edits of %s are still to be sent: %s",
-                                                           upload.LayerName(), why))};
+                throw ComFailure{
+                    Fail(failure.code, Format(L"the edits of %s are still to be sent: %s", upload.LayerName(), why))};
             if (ServiceGivesLayer(service, upload.LayerId()))
                 throw ComFailure{Fail(failure.code, why)};
             waiting.insert(table);
@@ -410,11 +410,10 @@ void UploadReplica(IServiceReplicas* service, Replica& replica, SyncMode mode)
 
     if (mode == SyncMode::SendAndRelease)
     {
-        // In one step with the check that nothing is left: an edit that another process makes from here on is refused.
-        Transaction transaction(replica.geodatabase->Sql());
         NoteReleased(replica, notes, true);
-        replica.geodatabase->Close(replica.name);
-        transaction.Commit();
         ThrowIfFailed(Require<IServiceReplicasAdmin>(service)->UnregisterReplica(BString(replica.name)));
+        // With the check that nothing is left, while no other process can edit: an edit that one makes from here on
+        // is refused. Until then, an edit made after a failure goes with the next run.
+        replica.geodatabase->Close(replica.name);
     }
 }

@@ -169,11 +169,14 @@ catch (const ComFailure& failure)
     {
         code_ = failure.code;
         reason_ = CurrentErrorText();
+        waits_ = dynamic_cast<const ClassWaits*>(&failure) != nullptr;
     }
 }
 
 void FirstFailure::Throw() const
 {
+    if (FAILED(code_) && waits_)
+        throw ClassWaits(Fail(code_, reason_));
     if (FAILED(code_))
         Refuse(reason_, code_);
 }

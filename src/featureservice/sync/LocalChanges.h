@@ -42,8 +42,8 @@ public:
         std::set<long> resent;
     };
     // Marks the adds as on their way, then sends the request that carries them. One that never left the host, or that
-    // the service turns away unread, for want of a right, of a sign-in or of the resource, leaves those unsent that went
-    // out for the first time.
+    // the service turns away unread, for want of a right, of a sign-in or of the resource, leaves those unsent that
+    // went out for the first time.
     SentAdds SendAdds(TextView className, std::span<const long> localIds,
                       const std::function<ComPtr<IJSONObject>()>& send, long ownerId = ServiceIdRecord::none) const;
     // The service refused an add that went out for the first time, so it does not hold the row: the add is an unsent
@@ -90,6 +90,8 @@ private:
     const OutOfReach outOfReach_;
     HRESULT code_ = S_OK;
     String reason_;
+    // The first failure let the other classes go.
+    bool waits_ = false;
 };
 
 // Throws, with the service's reason, unless the result of one edit says that it succeeded.

@@ -257,8 +257,8 @@ private:
     std::optional<long> IdByGlobalId(IJSONObject* result) const
     {
         const auto globalId = Json::Text(result, L"globalId");
-        const String field = Get(DatasetHelperOf(member_.OpenServiceClass()),
-                                 &IFeatureServiceDatasetHelperImpl::get_GlobalIdFieldName);
+        const String field =
+            Get(DatasetHelperOf(member_.OpenServiceClass()), &IFeatureServiceDatasetHelperImpl::get_GlobalIdFieldName);
         if (!globalId || globalId->empty() || field.empty())
             return std::nullopt;
         const auto parameters = JsonParameters();
@@ -266,9 +266,8 @@ private:
         Json::Set(parameters, L"returnIdsOnly", L"true");
         try
         {
-            const auto ids = Json::Longs(Json::Array(AskService(changes_.State(), Concat(serviceId_, L"/query"),
-                                                                parameters),
-                                                     L"objectIds"));
+            const auto ids = Json::Longs(
+                Json::Array(AskService(changes_.State(), Concat(serviceId_, L"/query"), parameters), L"objectIds"));
             return ids.size() == 1 ? std::optional(ids.front()) : std::nullopt;
         }
         catch (const ComFailure& failure)

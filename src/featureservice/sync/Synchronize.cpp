@@ -57,8 +57,8 @@ long PendingEdits(const LocalChanges& changes, TextView className)
 [[noreturn]] void RefuseForClass(const LocalChanges& changes, TextView className, TextView reason, HRESULT code)
 {
     const long left = PendingEdits(changes, className);
-    Refuse(Format(left == 1 ? L"%d edit of %s is still to be sent: %s" : L"%d edits of %s are still to be sent: %s", left,
-                  changes.ShownName(className), reason),
+    Refuse(Format(left == 1 ? L"%d edit of %s is still to be sent: %s" : L"%d edits of %s are still to be sent: %s",
+                  left, changes.ShownName(className), reason),
            code);
 }
 
@@ -167,8 +167,8 @@ void RefuseWithUnsentEdits(ServiceState& state, TextView reason, HRESULT code)
         {
             if (const auto count = unsent.counts.find(DatasetNameOf(member.Shown())); count != unsent.counts.end())
             {
-                counts.push_back(Format(count->second == 1 ? L"%d edit of %s" : L"%d edits of %s", count->second,
-                                        member.Name()));
+                counts.push_back(
+                    Format(count->second == 1 ? L"%d edit of %s" : L"%d edits of %s", count->second, member.Name()));
                 total += count->second;
             }
         }
