@@ -103,6 +103,18 @@ TEST_P(WayForward, AnAddAnsweredWithAnIdThatIsTakenIsNotRecorded)
     }
 }
 
+TEST_P(WayForward, AnAttachmentAnsweredWithAnIdThatIsTakenIsNotRecorded)
+{
+    const Copy copy(HasServerReplica());
+    copy.Edit(L"0", LR"({"attachments": {"adds": [{"objectId": 4, "file": "note"}]}})");
+    copy.site.Spoil(L"borrowed", 0, HasServerReplica() ? L"synchronizeReplica" : L"addAttachment");
+    Expect(copy.Sync(), false, L"was not taken");
+    const HostOutcome retried = Expect(copy.Sync(), true);
+    EXPECT_EQ(copy.Holdings(),
+              With(trees, {HasServerReplica() ? L"O'Hara's oak note" : L"O'Hara's oak note note"}, {L"O'Hara's oak"}));
+    EXPECT_EQ(Warns(retried), !HasServerReplica()) << ToUtf8(retried.errors);
+}
+
 TEST(WayForwardWithoutReplicas, AnAddAnsweredWithItsGlobalIdAloneIsFoundByIt)
 {
     const Copy copy(false);

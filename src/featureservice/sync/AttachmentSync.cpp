@@ -136,12 +136,17 @@ void AttachmentSync::AddAttachment(long localId, long ownerId) const
     if (IsRefusal(result) && !resent)
         changes_.MarkRefused(name_, localId);
     RequireSuccess(result, Format(L"a new attachment of row %d of %s", ownerId, layer_.Name()));
-    changes_.MarkSent(name_, localId,
-                      ServiceIdRecord{Json::Long(result, L"objectId").value_or(ServiceIdRecord::none), ownerId});
     if (resent)
         Warn(Format(L"the service may now hold an attachment of row %d of %s twice: the answer to its add was lost, "
                     L"and it was sent again",
                     ownerId, layer_.Name()));
+    // Later edits of it would reach another attachment.
+    const auto id = Json::Long(result, L"objectId");
+    if (const auto other = id ? changes_.LocalIdOf(name_, *id) : std::nullopt; other && *other != localId)
+        Refuse(Format(L"the service answered the add of attachment %d of %s with the id %d, which attachment %d "
+                      L"stands for already: the answer was not taken",
+                      localId, layer_.Name(), *id, *other));
+    changes_.MarkSent(name_, localId, ServiceIdRecord{id.value_or(ServiceIdRecord::none), ownerId});
 }
 
 void AttachmentSync::UpdateAttachment(long localId) const
