@@ -3,6 +3,7 @@
 // may really hold a row twice, or still hold it.
 #include "HostCopy.h"
 
+#include "featureservice/sync/LocalChanges.h"
 #include "platform/Settings.h"
 
 namespace
@@ -215,6 +216,35 @@ TEST_P(WayForward, ADiscardWarnsOnlyOfAddsThatTheServiceMayHold)
         const HostOutcome discarded = Expect(RunHost(copy.Verb(L"discard")), true);
         EXPECT_FALSE(Warns(discarded)) << ToUtf8(discarded.errors);
         EXPECT_EQ(copy.Holdings(), trees);
+    }
+}
+
+// Which failures of the request that carries an add leave the service without the row, whatever the user does next.
+TEST(WayForwardWithoutReplicas, OnlyARequestThatMayHaveArrivedLeavesItsAddsMarked)
+{
+    const Map map(Site(L"Park").Url());
+    ASSERT_HRESULT_SUCCEEDED(map.TakeOffline());
+    const long added = AddRow(map.Shown(0), LR"({"attributes": {"Name": "New"}})");
+    const String table = NameOf(map.Shown(0));
+    const auto workspace = Get(Require<IDataset>(map.Shown(0)), &IDataset::get_Workspace);
+    ComPtr<IReplica> replica;
+    ASSERT_HRESULT_SUCCEEDED(Require<IWorkspaceReplicas>(workspace)->get_ReplicaByName(BString(L"replica"), &replica));
+    const ServiceState state;
+    const LocalChanges changes(state, replica);
+    const std::pair<HRESULT, bool> failures[] = {
+        {E_SERVICE_NOT_SENT, false},   {E_SERVICE_ACCESS_DENIED, false}, {E_SERVICE_TOKEN_REQUIRED, false},
+        {E_SERVICE_UNREACHABLE, true}, {E_SERVICE_TIMEOUT, true},
+    };
+    for (const auto& [code, mayHold] : failures)
+    {
+        SCOPED_TRACE(code);
+        // Each time an add that never went out.
+        ASSERT_HRESULT_SUCCEEDED(Require<IServiceRecords2>(workspace)->MarkRefused(BString(table), added));
+        EXPECT_THROW(
+            changes.SendAdds(table, {&added, 1},
+                             [&]() -> ComPtr<IJSONObject> { throw ComFailure{Fail(code, L"the request failed")}; }),
+            ComFailure);
+        EXPECT_EQ(changes.IsLostAdd(table, added), mayHold);
     }
 }
 
