@@ -19,12 +19,37 @@ String WhyNotLoaded(HRESULT result)
     return reason.empty() ? kind : Format(L"%s (%s)", kind, reason);
 }
 
+// A file beside the document, held open alone while a process compares and replaces the document.
+class SaveLock
+{
+public:
+    explicit SaveLock(TextView document)
+    {
+        const String path = Concat(document, L".saving");
+        for (int attempt = 0; attempt < lockAttempts && !handle_; ++attempt)
+        {
+            handle_ = OwnHandle(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
+                                            FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr));
+            if (!handle_)
+                Sleep(lockWaitMilliseconds);
+        }
+        if (!handle_)
+            throw HostFailure{Format(L"cannot save %s: another program keeps saving it", document)};
+    }
+
+private:
+    static constexpr int lockAttempts = 250;
+    static constexpr DWORD lockWaitMilliseconds = 20;
+    UniqueHandle handle_;
+};
+
 } // namespace
 
 Document Document::Load(TextView path)
 {
     Bytes bytes;
     Check(File::Read(path, bytes), Format(L"cannot read %s", path));
+    Bytes seen = bytes;
 
     const auto stream = CreateMemoryStream(std::move(bytes));
     StreamReader head(stream);
@@ -53,6 +78,7 @@ Document Document::Load(TextView path)
     in >> document.objects;
     if (!in)
         throw HostFailure{Format(L"cannot load %s: it %s", path, WhyNotLoaded(in.Result()))};
+    document.seen_ = std::move(seen);
     return document;
 }
 
@@ -63,5 +89,15 @@ void Document::Save(TextView path) const
     const auto content = CreateObjectStream(stream);
     SetErrorInfo(0, nullptr);
     Check((StreamWriter(content, TRUE) << signature << currentDocumentVersion << layers << objects).Result(), what);
+
+    const SaveLock lock(path);
+    Bytes current;
+    if (FileSystemPath::Exists(path))
+        Check(File::Read(path, current), what);
+    if (current != seen_)
+        throw HostFailure{
+            Format(L"%s: another program saved it meanwhile, so this one's work on it is not kept", what)};
     Check(File::Write(path, BytesOf(stream)), what);
+    const auto written = BytesOf(stream);
+    seen_.assign(written.begin(), written.end());
 }

@@ -43,8 +43,13 @@ struct Document
     std::vector<ComPtr<IUnknown>> objects;
 
     static Document Load(TextView path);
-    // The file is either as it was or whole.
+    // The file is either as it was or whole. Fails, and writes nothing, when another program has saved it since this
+    // one loaded or saved it: its work would be lost without a word.
     void Save(TextView path) const;
+
+private:
+    // What the file held then; empty for a new one.
+    mutable Bytes seen_;
 };
 
 // What "add" was asked for.

@@ -46,7 +46,16 @@ void TakeOffline(const Arguments& arguments)
         Check(service.extension->TakeOffline(service.group, nullptr, nullptr, nullptr, 0),
               Format(L"cannot take %s offline", service.Name()));
         ShowProgress({});
-        document.Save(arguments.operands[0]);
+        try
+        {
+            document.Save(arguments.operands[0]);
+        }
+        catch (const HostFailure&)
+        {
+            // The document keeps what the other program saved, and a replica made here would stay on the service.
+            service.extension->DiscardLocalCopy(service.group);
+            throw;
+        }
     }
 }
 
@@ -62,11 +71,42 @@ void Synchronize(const Arguments& arguments)
     }
 }
 
+void Discard(const Arguments& arguments)
+{
+    const Document document = Document::Load(arguments.operands[0]);
+    for (const Service& service : ServicesIn(document, true))
+    {
+        Check(service.extension->DiscardLocalCopy(service.group),
+              Format(L"cannot discard the local copy of %s", service.Name()));
+        document.Save(arguments.operands[0]);
+    }
+}
+
+void Refill(const Arguments& arguments)
+{
+    const Document document = Document::Load(arguments.operands[0]);
+    for (const Service& service : ServicesIn(document, false))
+    {
+        ShowProgress(Format(L"Copying %s...", service.Name()));
+        Check(service.extension->RefreshLocalCopy(service.group, nullptr),
+              Format(L"cannot refill a local copy of %s", service.Name()));
+        ShowProgress({});
+    }
+}
+
 const Verb offline(L"offline DOC", L"Copies the document's feature services to this computer, for editing.",
                    TakeOffline);
 const Verb sync(
     L"sync DOC",
     L"Sends the edits of the local copies to their services and goes online. After a failure, run it again.",
     Synchronize);
+const Verb discard(L"discard DOC",
+                   L"Goes online without sending the edits of the local copies, which stay on this computer. After a "
+                   L"failure, run it again.",
+                   Discard);
+const Verb refill(L"refill DOC",
+                  L"Copies the rows of the document's online feature services into a new local copy, as a snapshot "
+                  L"on this computer; the layers stay on the services.",
+                  Refill);
 
 } // namespace

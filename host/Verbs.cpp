@@ -12,7 +12,7 @@ String NameOf(const Verb& verb)
 
 void PrintHelp(TextView only)
 {
-    constexpr TextView order = L"add draw rows offline edit sync";
+    constexpr TextView order = L"add draw rows offline edit sync discard refill";
     auto verbs = Verb::All();
     std::ranges::sort(verbs, {}, [&](const Verb* verb) { return order.find(NameOf(*verb)); });
 

@@ -203,13 +203,20 @@ def query(request, service, layer):
     return web.Response(_query_answer(service, service.store.db.total_changes, layer.id, tuple(request.params.items())))
 
 
-def edit_result(request, edit, *arguments):
-    """Makes one edit, unless it is to be refused."""
+def edit_result(request, edit, *arguments, global_id=None):
+    """Makes one edit, unless it is to be refused. An add's result holds the GlobalID that global_id(object id) gives."""
     try:
         request.site.state(Refusals).check()
-        return {"objectId": edit(*arguments), "success": True}
+        object_id = edit(*arguments)
+        return {"objectId": object_id, "success": True} | ({"globalId": global_id(object_id)} if global_id else {})
     except Refused as refusal:
         return {"objectId": -1, "success": False, "error": {"code": 1000, "message": str(refusal)}}
+
+
+def _global_id_of(store, layer):
+    if GLOBAL_ID not in layer.names:
+        return None
+    return lambda object_id: store.select(layer, [GLOBAL_ID], ids=[object_id], geometry=False)[0]["attributes"][GLOBAL_ID]
 
 
 def _rows(request, name):
@@ -221,7 +228,7 @@ def apply_edits(request, service, layer):
     store, deletes = service.store, _numbers(request.params.get("deletes", ""))
     adds, updates = _rows(request, "adds"), _rows(request, "updates")
     return {
-        "addResults": [edit_result(request, store.add, layer, row) for row in adds],
+        "addResults": [edit_result(request, store.add, layer, row, global_id=_global_id_of(store, layer)) for row in adds],
         "updateResults": [edit_result(request, store.update, layer, row) for row in updates],
         "deleteResults": [edit_result(request, store.delete, layer, object_id) for object_id in deletes],
     }
@@ -229,7 +236,9 @@ def apply_edits(request, service, layer):
 
 @layer_route("/addFeatures")
 def add_features(request, service, layer):
-    return {"addResults": [edit_result(request, service.store.add, layer, row) for row in _rows(request, "features")]}
+    global_id = _global_id_of(service.store, layer)
+    rows = _rows(request, "features")
+    return {"addResults": [edit_result(request, service.store.add, layer, row, global_id=global_id) for row in rows]}
 
 
 @layer_route(r"/(\d+)/attachments")

@@ -1,6 +1,7 @@
 """The replica operations of the sync-enabled feature services; docs/REPLICAS.md describes them.
 
-/control/replicas lists the names of a site's replicas."""
+/control/replicas lists the names of a site's replicas, and /control/forget forgets them all, as a service restarted
+without its state of replicas would."""
 
 import base64
 import json
@@ -23,6 +24,12 @@ def list_replicas(request):
     return {"replicas": list(request.site.state(Replicas))}
 
 
+@web.route(r"/control/forget")
+def forget_replicas(request):
+    request.site.state(Replicas).clear()
+    return {}
+
+
 def _replicas(request, service):
     if not service.sync_enabled:
         raise web.ServiceError(400, "The service is not sync-enabled")
@@ -32,7 +39,7 @@ def _replicas(request, service):
 def _replica(request, service):
     replicas, name = _replicas(request, service), request.params["replicaName"]
     if name not in replicas:
-        raise web.ServiceError(400, f"There is no replica {name}")
+        raise web.ServiceError(404, f"There is no replica {name}")
     return replicas[name]
 
 

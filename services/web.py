@@ -58,7 +58,9 @@ class Fault:
 
     Before the request is carried out: "error" (an error answer), "denied" (the user may not), "status" (500),
     "garbage" (not JSON), "drop" (the connection is closed) and "stall" (no answer, until the client goes away).
-    Afterwards: "cut" (half an answer) and "anonymous" (the answer without its object ids).
+    Afterwards: "cut" (half an answer), "anonymous" (the answer without its object ids and GlobalIDs), "globalid"
+    (without its object ids), "borrowed" (each object id is 1, which another row has) and "shared" (each object id is
+    the first one).
     """
 
     kind: str
@@ -192,14 +194,25 @@ _SPOILT = {
 }
 
 
-def _without_ids(response):
-    def strip(value):
-        if isinstance(value, dict):
-            return {name: strip(item) for name, item in value.items() if name != "objectId"}
-        return [strip(item) for item in value] if isinstance(value, list) else value
+def _with_other_ids(response, fault):
+    """The answer with its object ids spoilt as the fault says."""
+    answer, first = json.loads(response.body), []
 
-    body = json.dumps(strip(json.loads(response.body))).encode()
-    return dataclasses.replace(response, body=body)
+    def spoil(name, value):
+        if name == "objectId" and fault == "borrowed":
+            return 1
+        if name == "objectId" and fault == "shared":
+            first[:] = first or [value]
+            return first[0]
+        return walk(value)
+
+    def walk(value):
+        if isinstance(value, dict):
+            dropped = {"anonymous": ("objectId", "globalId"), "globalid": ("objectId",)}.get(fault, ())
+            return {name: spoil(name, item) for name, item in value.items() if name not in dropped}
+        return [walk(item) for item in value] if isinstance(value, list) else value
+
+    return dataclasses.replace(response, body=json.dumps(walk(answer)).encode())
 
 
 class _Handler(http.server.BaseHTTPRequestHandler):
@@ -230,7 +243,8 @@ class _Handler(http.server.BaseHTTPRequestHandler):
             self.rfile.read(1)
         elif fault != "drop":
             response = _SPOILT.get(fault) or _answer(request)
-            self._send(_without_ids(response) if fault == "anonymous" else response, cut=fault == "cut")
+            spoilt = fault in ("anonymous", "globalid", "borrowed", "shared")
+            self._send(_with_other_ids(response, fault) if spoilt else response, cut=fault == "cut")
 
     do_POST = do_GET
 

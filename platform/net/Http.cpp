@@ -85,6 +85,18 @@ DWORD CertificateProblemOf(DWORD error) noexcept
 }
 
 // In words, for the failures of the transport that a user can do something about; a bare number helps nobody.
+HRESULT TransportFailureCode(DWORD error) noexcept
+{
+    switch (error)
+    {
+    // Nothing of the request left the host.
+    case ERROR_WINHTTP_NAME_NOT_RESOLVED:
+    case ERROR_WINHTTP_CANNOT_CONNECT: return E_SERVICE_NOT_SENT;
+    case ERROR_WINHTTP_HEADER_SIZE_OVERFLOW: return E_SERVICE_BAD_ANSWER;
+    default: return E_SERVICE_UNREACHABLE;
+    }
+}
+
 String TransportFailureText(DWORD error, DWORD certificateProblems)
 {
     if (const DWORD problem = CertificateProblemOf(error))
@@ -437,9 +449,7 @@ private:
                   wait_ < timeout_ ? L"the server answers too slowly" : L"the server did not answer in time");
         if (error == ERROR_WINHTTP_SECURE_CHANNEL_ERROR && !certificateProblems_ && RunsUnderWine())
             certificateProblems_ = CertificateProblemsUnderWine(session_, request_.address, wait_);
-        const bool tooLarge = error == ERROR_WINHTTP_HEADER_SIZE_OVERFLOW;
-        Throw(tooLarge ? E_SERVICE_BAD_ANSWER : E_SERVICE_UNREACHABLE,
-              TransportFailureText(error, certificateProblems_));
+        Throw(TransportFailureCode(error), TransportFailureText(error, certificateProblems_));
     }
 
     [[noreturn]] void Throw(HRESULT code, TextView reason) const

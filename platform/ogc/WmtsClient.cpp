@@ -341,7 +341,8 @@ private:
         }
         catch (const ComFailure& failure)
         {
-            if (failure.code == E_SERVICE_UNREACHABLE || failure.code == E_SERVICE_TIMEOUT)
+            if (failure.code == E_SERVICE_UNREACHABLE || failure.code == E_SERVICE_NOT_SENT ||
+                failure.code == E_SERVICE_TIMEOUT)
                 throw;
             const String reason = CurrentErrorText();
             const String path = WithoutQuery(base);

@@ -129,7 +129,9 @@ TEST_P(LocalCopyState, ADiscardedServiceCanBeTakenOfflineAgain)
 }
 
 // A layer that cannot go back to the service now holds the whole discard back, and the copy can still be sent.
-TEST_P(LocalCopyState, ADiscardThatCannotPutALayerBackForgetsNothing)
+// A layer that the service does not give keeps its local class, and its unsent edits stay in the copy's files; the rest
+// goes online. Once the service gives it again, a load shows it from there.
+TEST_P(LocalCopyState, ADiscardPutsBackEveryLayerThatTheServiceGives)
 {
     const Site site(GetParam());
     const Names before = TreesOf(site);
@@ -137,19 +139,28 @@ TEST_P(LocalCopyState, ADiscardThatCannotPutALayerBackForgetsNothing)
     {
         const Map map(site.Url());
         ASSERT_OK(map.TakeOffline());
-        AddRow(map.Shown(0), LR"({"attributes": {"Name": "Kept"}})");
+        AddRow(map.Shown(0), LR"({"attributes": {"Name": "Thrown away"}})");
+        AddRow(map.Shown(1), LR"({"attributes": {"Name": "Kept"}})");
         document = map.Save();
     }
     site.Control(L"layer?id=1&fault=closed");
     {
         const Map map(document);
-        ExpectRefusal(map.Extension()->DiscardLocalCopy(map.group), L"Trails");
-        EXPECT_TRUE(map.IsOffline());
-        EXPECT_EQ(NameOf(map.Shown(0)), L"Trees0");
+        TakeWarnings();
+        ASSERT_OK(map.Extension()->DiscardLocalCopy(map.group));
+        const String warnings = Join(TakeWarnings(), L"\n");
+        EXPECT_PRED2(Contains, warnings,
+                     L"the service no longer gives Trails, which stays on the local copy with its 1 "
+                     L"unsent edit");
+        EXPECT_FALSE(Contains(warnings, L"may hold")) << ToUtf8(warnings);
+        EXPECT_FALSE(map.IsOffline());
+        EXPECT_EQ(NameOf(map.Shown(1)), L"Trails1");
+        EXPECT_NE(NameOf(map.Shown(0)), L"Trees0");
         document = map.Save();
     }
     site.Control(L"layer?id=1");
-    ExpectSentAlone(site, document, With(before, L"Kept"));
+    EXPECT_NE(NameOf(Map(document).Shown(1)), L"Trails1");
+    EXPECT_EQ(TreesOf(site), before);
 }
 
 // The service may hold an add whose answer was lost: a discard does not take it away, and says so.
@@ -201,7 +212,10 @@ TEST_P(LocalCopyState, ACopyThatHasGoneCanBeDiscarded)
     ASSERT_OK(File::Delete(FileSystemPath::Append(folder, L"data.sqlite")));
     {
         const Map map(document);
+        TakeWarnings();
         ASSERT_OK(map.Extension()->DiscardLocalCopy(map.group));
+        // What cannot be read cannot be named, and the user hears as much.
+        EXPECT_PRED2(Contains, Join(TakeWarnings(), L"\n"), L"the local copy could not be read");
         document = map.Save();
     }
     const Map map(document);

@@ -443,18 +443,19 @@ TEST_P(Synchronize, LaterEditsOfSentRowsUseTheirServiceIds)
 }
 
 // As when the host dies before it has saved the document.
-TEST_P(Synchronize, AFinishedCopyCanBeEditedAndSentAgain)
+// A document loaded while it was offline, by a program that edits once another has synchronised the copy: nothing would
+// send that edit.
+TEST_P(Synchronize, AFinishedCopyTakesNoMoreEdits)
 {
     const Site site(GetParam());
     const Bytes document = EditedCopy(site);
     ASSERT_OK(Map(document).Synchronize());
     const Map map(document);
-    AddRow(map.Shown(4), LR"({"attributes": {"Finding": "Late"}})");
-    EXPECT_OK(map.Synchronize());
-
-    Lines expected = edited;
-    expected.insert(L"4|Late|");
-    EXPECT_EQ(Holdings(site), expected);
+    const auto buffer = Get(map.Shown(4), &ITable::CreateRowBuffer);
+    long id = 0;
+    EXPECT_HRESULT_FAILED(Require<ITableEdit>(map.Shown(4))->AddRow(buffer, &id));
+    EXPECT_PRED2(Contains, CurrentErrorText(), L"synchronised meanwhile");
+    EXPECT_EQ(Holdings(site), edited);
 }
 
 TEST(SynchronizeLock, NoOtherProcessEditsMeanwhile)

@@ -10,14 +10,16 @@ namespace
 {
 
 constexpr TextView databaseFile = L"data.sqlite";
-// The first format lacked the mark of an add that has gone out without an answer yet.
-constexpr long formatVersion = 2;
+// The first format lacked the mark of an add that has gone out without an answer yet, the second the mark of a replica
+// whose synchronisation has ended.
+constexpr long formatVersion = 3;
 
 constexpr const wchar_t* catalogue[] = {
     L"CREATE TABLE tables (id INTEGER PRIMARY KEY, name TEXT NOT NULL UNIQUE COLLATE NOCASE, owner TEXT NOT NULL,"
     L" schema BLOB NOT NULL, replica TEXT)",
     L"CREATE TABLE domains (name TEXT PRIMARY KEY COLLATE NOCASE, domain BLOB NOT NULL)",
-    L"CREATE TABLE replicas (name TEXT PRIMARY KEY, guid TEXT NOT NULL, notes TEXT NOT NULL)",
+    L"CREATE TABLE replicas (name TEXT PRIMARY KEY, guid TEXT NOT NULL, notes TEXT NOT NULL,"
+    L" closed INTEGER NOT NULL DEFAULT 0)",
     L"CREATE TABLE changes (table_id INTEGER, row_id INTEGER, kind INTEGER NOT NULL, sent INTEGER NOT NULL DEFAULT 0,"
     L" PRIMARY KEY (table_id, row_id)) WITHOUT ROWID",
     L"CREATE TABLE service_ids (table_id INTEGER, row_id INTEGER, service_id INTEGER NOT NULL,"
@@ -99,10 +101,13 @@ FileWorkspace::FileWorkspace(TextView folder, bool create)
         database_.Run(Format(L"PRAGMA user_version = %d", formatVersion));
         transaction.Commit();
     }
-    if (Version() == formatVersion - 1)
+    const long version = Version();
+    if (version > 0 && version < formatVersion)
         Upgrade();
+    else if (version == 0)
+        throw ComFailure{Fail(E_FAIL, Format(L"the local copy %s is empty: it holds no tables and no edits", folder))};
     if (Version() != formatVersion)
-        throw ComFailure{Fail(E_FAIL, Format(L"%s is not a geodatabase of this version", folder))};
+        throw ComFailure{Fail(E_FAIL, Format(L"%s is a geodatabase of another version", folder))};
 }
 
 long FileWorkspace::Version()
@@ -115,10 +120,20 @@ void FileWorkspace::Upgrade()
 {
     Transaction transaction(database_);
     // Another process may have been first.
-    if (Version() != formatVersion - 1)
-        return;
-    database_.Run(L"ALTER TABLE changes ADD COLUMN sent INTEGER NOT NULL DEFAULT 0");
-    database_.Run(Format(L"PRAGMA user_version = %d", formatVersion));
+    const long version = Version();
+    if (version == 1)
+    {
+        database_.Run(L"ALTER TABLE changes ADD COLUMN sent INTEGER NOT NULL DEFAULT 0");
+        // Whether they went out is not known. A service that keeps replicas takes an add again by its local id, so
+        // there it costs nothing to take them for sent: a delete of one then still reaches the service.
+        database_.Run(L"UPDATE changes SET sent = 1 WHERE kind = ? AND table_id IN (SELECT id FROM tables WHERE"
+                      L" replica IN (SELECT name FROM replicas WHERE notes <> ''))",
+                      static_cast<long>(ChangeKind::Added));
+    }
+    if (version == 1 || version == 2)
+        database_.Run(L"ALTER TABLE replicas ADD COLUMN closed INTEGER NOT NULL DEFAULT 0");
+    if (version < formatVersion)
+        database_.Run(Format(L"PRAGMA user_version = %d", formatVersion));
     transaction.Commit();
 }
 

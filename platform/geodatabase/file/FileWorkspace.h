@@ -8,9 +8,10 @@
 class FileTable;
 
 // An open file geodatabase. It keeps nothing of the database in memory, so a rollback leaves nothing to put right.
-class FileWorkspace final : public Component<IWorkspace, DatasetBase, IFeatureWorkspace, IWorkspaceEdit,
-                                             IWorkspaceEdit2, IWorkspaceCompact, IWorkspaceDomains, IWorkspaceReplicas,
-                                             IWorkspaceReplicasAdmin, IServiceRecords, IServiceRecords2>
+class FileWorkspace final
+    : public Component<IWorkspace, DatasetBase, IFeatureWorkspace, IWorkspaceEdit, IWorkspaceEdit2, IWorkspaceCompact,
+                       IWorkspaceDomains, IWorkspaceReplicas, IWorkspaceReplicasAdmin, IReplicaClosing, IServiceRecords,
+                       IServiceRecords2, IServiceRowLookup>
 {
 public:
     FileWorkspace(TextView folder, bool create);
@@ -45,12 +46,14 @@ public:
 
     HRESULT get_ReplicaByName(BSTR name, IReplica** replica) noexcept override;
     HRESULT UnregisterReplica(IReplica* replica) noexcept override;
+    HRESULT CloseReplica(BSTR name) noexcept override;
     HRESULT SetServiceId(BSTR table, long localId, ServiceIdRecord record) noexcept override;
     HRESULT FindServiceId(BSTR table, long localId, ServiceIdRecord* record) noexcept override;
     HRESULT MarkSent(BSTR table, long localId) noexcept override;
     HRESULT MarkSending(BSTR table, long localId) noexcept override;
     HRESULT MarkRefused(BSTR table, long localId) noexcept override;
     HRESULT WasSent(BSTR table, long localId) noexcept override;
+    HRESULT FindLocalId(BSTR table, long serviceId, long* localId) noexcept override;
 
     Database& Sql() noexcept { return database_; }
     ComPtr<FileTable> Open(TextView name);
@@ -58,7 +61,9 @@ public:
     // The names in the first column of an answer.
     static std::vector<String> NamesFrom(Statement query);
 
-    // Keeps the net change of a row, when its table belongs to a replica.
+    // Closes a replica whose changes are all accepted; throws while one is left.
+    void Close(TextView replica);
+    // Keeps the net change of a row, when its table belongs to a replica. Throws when the replica is closed.
     void RecordChange(const TableSchema& table, long objectId, ChangeKind kind);
 
 private:

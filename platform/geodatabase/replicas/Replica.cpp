@@ -148,7 +148,7 @@ void Replica::Register()
 {
     Database& database = geodatabase->Sql();
     Transaction transaction(database);
-    if (database.Run(L"INSERT OR IGNORE INTO replicas VALUES (?, ?, ?)", name, guid, notes) == 0)
+    if (database.Run(L"INSERT OR IGNORE INTO replicas (name, guid, notes) VALUES (?, ?, ?)", name, guid, notes) == 0)
         throw ComFailure{Fail(E_FAIL, Format(L"the geodatabase already has a replica named %s", name))};
     for (const String& table : tables)
     {
@@ -221,8 +221,34 @@ try
 }
 CATCH_RETURN()
 
+HRESULT FileWorkspace::CloseReplica(BSTR name) noexcept
+try
+{
+    Close(name);
+    return S_OK;
+}
+CATCH_RETURN()
+
+void FileWorkspace::Close(TextView replica)
+{
+    Transaction transaction(database_);
+    if (database_.Query(L"SELECT 1 FROM changes WHERE table_id IN (SELECT id FROM tables WHERE replica = ?)", replica)
+            .Step())
+        throw ComFailure{Fail(E_FAIL, L"the local copy was edited meanwhile: synchronise it again")};
+    database_.Run(L"UPDATE replicas SET closed = 1 WHERE name = ?", replica);
+    transaction.Commit();
+}
+
 void FileWorkspace::RecordChange(const TableSchema& table, long objectId, ChangeKind kind)
 {
+    // Another process may have synchronised the copy since this one opened it. The update changes nothing, and counts
+    // the closed replica, if any: a statement that is prepared once costs a bulk copy nothing.
+    if (database_.Run(L"UPDATE replicas SET closed = 1 WHERE closed <> 0 AND name = (SELECT replica FROM tables WHERE"
+                      L" id = ?)",
+                      table.id) > 0)
+        throw ComFailure{Fail(E_FAIL, L"the local copy was synchronised meanwhile and its layers are back on the "
+                                      L"service, so it takes no more edits")};
+
     constexpr auto added = static_cast<long>(ChangeKind::Added);
     constexpr auto updated = static_cast<long>(ChangeKind::Updated);
     if (kind == ChangeKind::Deleted &&
@@ -281,6 +307,10 @@ HRESULT FileWorkspace::MarkRefused(BSTR table, long localId) noexcept
 try
 {
     MarkAdd(database_, table, localId, false);
+    // What was kept of it until the service said its id.
+    database_.Run(L"DELETE FROM service_ids WHERE table_id = (SELECT id FROM tables WHERE name = ?) AND row_id = ? AND"
+                  L" service_id = ?",
+                  TextView(table), localId, ServiceIdRecord::none);
     return S_OK;
 }
 CATCH_RETURN()
@@ -292,5 +322,30 @@ try
         L"SELECT 1 FROM changes JOIN tables ON id = table_id WHERE name = ? AND row_id = ? AND sent <> 0",
         TextView(table), localId);
     return query.Step() ? S_OK : S_FALSE;
+}
+CATCH_RETURN()
+
+HRESULT FileWorkspace::FindLocalId(BSTR table, long serviceId, long* localId) noexcept
+try
+{
+    RETURN_IF_FAILED(Answer(localId, -1));
+    const auto found = Open(table);
+    const long tableId = found->Schema().id;
+    auto added =
+        database_.Query(L"SELECT row_id FROM service_ids WHERE table_id = ? AND service_id = ?", tableId, serviceId);
+    if (added.Step())
+        return Answer(localId, added.Long(0));
+
+    // A local row of that id that has no record of its own and was not added here is a copied one, also when its
+    // delete has not been sent yet.
+    auto other = database_.Query(L"SELECT 1 FROM service_ids WHERE table_id = ?1 AND row_id = ?2 UNION ALL"
+                                 L" SELECT 1 FROM changes WHERE table_id = ?1 AND row_id = ?2 AND kind = ?3",
+                                 tableId, serviceId, static_cast<long>(ChangeKind::Added));
+    if (other.Step())
+        return S_FALSE;
+    auto copied = database_.Query(L"SELECT 1 FROM changes WHERE table_id = ? AND row_id = ?", tableId, serviceId);
+    if (copied.Step() || found->Exists(serviceId))
+        return Answer(localId, serviceId);
+    return S_FALSE;
 }
 CATCH_RETURN()

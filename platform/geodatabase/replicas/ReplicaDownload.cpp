@@ -117,6 +117,7 @@ public:
             names.push_back({ToUtf8(name)});
         const JsonValue notes = JsonValue::NewObject();
         notes.Set("id", {static_cast<long long>(option_.layerId)});
+        notes.Set("name", description_["name"]);
         notes.Set("fields", JsonValue::NewArray(std::move(names)));
         return notes;
     }

@@ -12,6 +12,8 @@ inline constexpr HRESULT E_SERVICE_FAILED = static_cast<HRESULT>(0x80040206);
 inline constexpr HRESULT E_SERVICE_TIMEOUT = static_cast<HRESULT>(0x80040207);
 inline constexpr HRESULT E_SERVICE_BAD_ANSWER = static_cast<HRESULT>(0x80040208);
 inline constexpr HRESULT E_SERVICE_TOKEN_REQUIRED = static_cast<HRESULT>(0x8004021A);
+// Nothing of the request left the host: the server's name is not known, or no connection could be opened.
+inline constexpr HRESULT E_SERVICE_NOT_SENT = static_cast<HRESULT>(0x80040209);
 
 // The sender. It answers all the interfaces below, down to IServiceRequestTimeout, over one property set:
 //

@@ -63,6 +63,14 @@ struct COM_INTERFACE(IWorkspaceReplicasAdmin, IUnknown, "C356B605-D61F-4736-AA98
     virtual HRESULT UnregisterReplica(IReplica* replica) noexcept = 0;
 };
 
+// Ends the use of a replica once its service has every change: from then on its tables take no edit, in any process,
+// since nothing would ever send it.
+struct COM_INTERFACE(IReplicaClosing, IUnknown, "22890B96-986D-4E36-92D4-DA0AFF6FA82F")
+{
+    // Fails, and closes nothing, while a change is still to be sent.
+    virtual HRESULT CloseReplica(BSTR name) noexcept = 0;
+};
+
 // How a service knows a local row.
 struct ServiceIdRecord
 {
@@ -93,6 +101,14 @@ struct COM_INTERFACE(IServiceRecords2, IUnknown, "8D9F82A7-BE7E-444F-89B8-7DB1CA
     virtual HRESULT MarkRefused(BSTR table, long localId) noexcept = 0;
     // S_OK when an add of the row went out and no answer to it was recorded, S_FALSE otherwise.
     virtual HRESULT WasSent(BSTR table, long localId) noexcept = 0;
+};
+
+// Which local row stands for a row of the service: one that was added here and whose add was answered with the id, or a
+// copied one, which has the same id on both sides.
+struct COM_INTERFACE(IServiceRowLookup, IUnknown, "77093D57-7953-473E-B74D-144EFE6296CF")
+{
+    // S_FALSE, and -1, when none does.
+    virtual HRESULT FindLocalId(BSTR table, long serviceId, long* localId) noexcept = 0;
 };
 
 enum class ChangeKind : long

@@ -101,8 +101,12 @@ void FeatureServiceAttachmentManager::LoadAttachmentData(IAttachment* attachment
         return;
     const String url = Format(L"%s/%ld", ListUrl(Get(attachment, &IAttachment::get_ParentId)),
                               Get(attachment, &IAttachment::get_AttachmentId));
-    ComPtr<IUnknown> body;
-    if (FAILED(Require<IServiceRequest>(connection_)->Download(BString(url), &body)) || !body)
+    const auto body = SendWithinReach(connection_, url, [&] {
+        ComPtr<IUnknown> downloaded;
+        ThrowIfFailed(Require<IServiceRequest>(connection_)->Download(BString(url), &downloaded));
+        return downloaded;
+    });
+    if (!body)
         throw ComFailure{E_FAIL};
     ThrowIfFailed(Rewind(Require<IStream>(body)));
     ThrowIfFailed(attachment->putref_Data(As<IMemoryBlobStream>(body)));

@@ -1,6 +1,7 @@
 // Asking a feature service, and reading what its answer must hold.
 #pragma once
 
+#include "ServiceReach.h"
 #include "plexa/FeatureService.h"
 
 // The parameters that every request starts from.
@@ -16,9 +17,11 @@ inline ComPtr<IJSONObject> RequestJson(IServiceConnection* connection, TextView 
 {
     if (!connection)
         throw ComFailure{E_POINTER};
-    ComPtr<IJSONObject> answer;
-    ThrowIfFailed(Require<IServiceRequest>(connection)->SendJSON(BString(url), parameters, &answer));
-    return answer;
+    return SendWithinReach(connection, url, [&] {
+        ComPtr<IJSONObject> answer;
+        ThrowIfFailed(Require<IServiceRequest>(connection)->SendJSON(BString(url), parameters, &answer));
+        return answer;
+    });
 }
 
 [[noreturn]] inline void RefuseMember(TextView name)

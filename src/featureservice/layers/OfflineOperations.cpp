@@ -80,10 +80,24 @@ try
     if (!state_.isOffline)
         return Fail(E_FAIL, L"the service is not offline, so there is no local copy to discard");
     RefuseWhileEdited(state_);
-    const auto unanswered = UnansweredAdds(state_);
-    ForgetLocalCopy(state_);
-    for (const String& warning : unanswered)
+    const UnsentEdits unsent = ReadUnsentEdits(state_);
+    const auto left = ForgetLocalCopy(state_);
+    if (!unsent.unreadable.empty())
+        Warn(Concat(L"the local copy could not be read, so neither its unsent edits nor the adds that the service may "
+                    L"hold can be named: ",
+                    unsent.unreadable));
+    for (const String& warning : unsent.unanswered)
         Warn(warning);
+    for (const LeftOffline& member : left)
+    {
+        const auto count = unsent.counts.find(member.localClass);
+        const long edits = count == unsent.counts.end() ? 0 : count->second;
+        Warn(Format(edits == 1 ? L"the service no longer gives %s, which stays on the local copy with its %d unsent "
+                                 L"edit: %s"
+                               : L"the service no longer gives %s, which stays on the local copy with its %d unsent "
+                                 L"edits: %s",
+                    member.name, edits, member.reason));
+    }
     return S_OK;
 }
 CATCH_RETURN()

@@ -1,11 +1,25 @@
 #include "featureservice/layers/ServiceState.h"
 
+#include "featureservice/offline/ServiceMembers.h"
+
 namespace
 {
 
-bool QueryServiceConnectionFlag(IServerObjectName2* name)
+// Opening the service object asks the service for its description. One that is silent, or cannot be reached, would
+// have every later request of the bind wait out its time-out too.
+bool QueryServiceConnectionFlag(const ServiceState& state, IServerObjectName2* name)
 {
-    const auto service = TryGet(As<IName>(name), &IName::Open);
+    ComPtr<IUnknown> service;
+    try
+    {
+        service = SendWithinReach(state.connection, state.serviceUrl,
+                                  [&] { return Get(Require<IName>(name), &IName::Open); });
+    }
+    catch (const ComFailure& failure)
+    {
+        if (IsOutOfReach(failure.code))
+            throw;
+    }
     const auto info = TryGet(As<IFeatureServerFlags>(service), &IFeatureServerFlags::get_ServerInfo);
     return TryGet(info, &IFeatureServerInfo::get_SyncEnabled) == VARIANT_TRUE;
 }
@@ -81,7 +95,7 @@ String BindToService(ServiceState& state, IUnknown* serverObjectName)
         throw ComFailure{E_FAIL};
 
     state.serviceUrl = restUrl.Text();
-    if (!replicaUrl.empty() && QueryServiceConnectionFlag(name))
+    if (!replicaUrl.empty() && QueryServiceConnectionFlag(state, name))
     {
         state.syncEnabled = true;
         state.replicaServiceUrl = replicaUrl.Text();
@@ -105,7 +119,8 @@ void OpenServiceWorkspace(ServiceState& state)
 
 // A discard by an older version took the ids off the layers. Those stay as they were saved, and the document still
 // loads. So does a class that the service cannot give now: it keeps what it was saved with, its local class when
-// offline and else none, as when the whole service cannot be reached.
+// offline and else none, as when the whole service cannot be reached. The user is told why an online one shows
+// nothing.
 void ReattachServiceClasses(const ServiceState& state)
 {
     const auto reattach = [&](IUnknown* member, auto open, auto show) {
@@ -117,6 +132,9 @@ void ReattachServiceClasses(const ServiceState& state)
         }
         catch (const ComFailure&)
         {
+            if (!state.isOffline)
+                Warn(Format(L"%s shows nothing, since the service cannot give it: %s", ServiceMember(member).Name(),
+                            CurrentErrorText()));
         }
     };
     for (IFeatureLayer* layer : state.layers)

@@ -1,5 +1,6 @@
 #include "ServiceMembers.h"
 
+#include "platform/PlugIn.h"
 #include "platform/ReplicaClient.h"
 
 namespace
@@ -162,8 +163,11 @@ IWorkspace* OpenLocalWorkspace(ServiceState& state)
 
 ComPtr<IServiceReplicas> OpenReplicaServer(ServiceState& state)
 {
+    // Opening it asks the service for its description.
     if (!state.replicaServer)
-        state.replicaServer = OpenName<IServiceReplicas>(state.serverObjectName, L"service that keeps replicas");
+        state.replicaServer = SendWithinReach(state.connection, state.serviceUrl, [&] {
+            return OpenName<IServiceReplicas>(state.serverObjectName, L"service that keeps replicas");
+        });
     return state.replicaServer;
 }
 
@@ -175,4 +179,11 @@ ComPtr<IJSONObject> AskService(const ServiceState& state, TextView resource, IJS
 void Refuse(TextView reason, HRESULT code)
 {
     throw ComFailure{Fail(code, reason)};
+}
+
+void Warn(TextView text)
+{
+    // A reporter that takes no text cannot word these warnings, and none of its own codes says as much.
+    if (const auto reporter = As<IWarningReporter2>(Create<IWarningReporter>(CLSID_WarningReporter)))
+        ThrowIfFailed(reporter->ReportWarningText(BString(text)));
 }

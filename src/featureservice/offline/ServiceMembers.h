@@ -46,3 +46,6 @@ ComPtr<IServiceReplicas> OpenReplicaServer(ServiceState& state);
 ComPtr<IJSONObject> AskService(const ServiceState& state, TextView resource, IJSONObject* parameters);
 
 [[noreturn]] void Refuse(TextView reason, HRESULT code = E_FAIL);
+
+// For the user to see once the operation is over, whatever its outcome.
+void Warn(TextView text);

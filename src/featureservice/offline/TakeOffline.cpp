@@ -136,10 +136,13 @@ private:
     String path_;
 };
 
-// After a failure, whose reason stays the one reported. True when the service has forgotten the replica.
-bool AbandonReplica(IServiceReplicas* server, TextView name)
+// After a failure, whose reason stays the one reported. True when the service has forgotten the replica. One that is
+// silent or out of reach is not asked: its note lets a later take offline have it forget the replica.
+bool AbandonReplica(IServiceReplicas* server, TextView name, HRESULT failure)
 {
     const String reason = CurrentErrorText();
+    if (IsOutOfReach(failure))
+        return false;
     const auto admin = As<IServiceReplicasAdmin>(server);
     if (admin && SUCCEEDED(admin->UnregisterReplica(BString(name))))
         return true;
@@ -215,9 +218,15 @@ void TakeOfflineWithServerReplica(ServiceState& state, ILayer* groupLayer, IWork
         session.Save();
         ShowClasses(members, classes);
     }
+    catch (const ComFailure& failure)
+    {
+        if (AbandonReplica(server, name, failure.code))
+            note.Drop();
+        throw;
+    }
     catch (...)
     {
-        if (AbandonReplica(server, name))
+        if (AbandonReplica(server, name, E_FAIL))
             note.Drop();
         throw;
     }
@@ -243,15 +252,28 @@ void RefillLocalCopy(const ServiceState& state, ILayer* groupLayer, IUnknown* gi
     }
 }
 
-void ForgetLocalCopy(ServiceState& state)
+std::vector<LeftOffline> ForgetLocalCopy(ServiceState& state)
 {
-    // Every class first: a layer that cannot go back to the service now leaves the replica and its edits as they are.
-    // The class of a copy that has gone from the disk cannot be opened, and has no relationships to carry over.
+    // Every class first: one that cannot go back to the service now leaves the replica and its edits as they are. A
+    // layer that the service no longer gives keeps its local class. The class of a copy that has gone from the disk
+    // cannot be opened, and has no relationships to carry over.
     std::vector<ServiceMember> members, orphans;
     std::vector<ComPtr<ITable>> classes, orphanClasses;
+    std::vector<LeftOffline> left;
     for (const ServiceMember& member : MembersOf(state))
     {
-        auto serviceClass = member.OpenServiceClass();
+        ComPtr<ITable> serviceClass;
+        try
+        {
+            serviceClass = member.OpenServiceClass();
+        }
+        catch (const ComFailure& failure)
+        {
+            if (IsOutOfReach(failure.code))
+                throw;
+            const String reason = CurrentErrorText();
+            left.push_back({member.Name(), CanOpenShown(member) ? DatasetNameOf(member.Shown()) : String(), reason});
+        }
         if (serviceClass && !CanOpenShown(member))
         {
             orphans.push_back(member);
@@ -279,15 +301,25 @@ void ForgetLocalCopy(ServiceState& state)
         catch (const ComFailure&)
         {
             // A copy that has gone from the disk, or cannot be opened, is discarded all the same.
+            Warn(Format(L"the replica of the local copy could not be ended there, which keeps its record of edits: %s",
+                        CurrentErrorText()));
         }
     }
 
     for (size_t index = 0; index < orphans.size(); ++index)
         orphans[index].Show(orphanClasses[index]);
     ShowClasses(members, classes);
-    // Taking a server replica offline left them out.
+    // Taking a server replica offline left them out. A layer that stays on the local copy has none to the service's.
     if (state.syncEnabled)
-        BuildServiceRelationships(state);
+        try
+        {
+            BuildServiceRelationships(state);
+        }
+        catch (const ComFailure&)
+        {
+            Warn(Concat(L"the relationships between the service's layers could not be built again: ",
+                        CurrentErrorText()));
+        }
 
     if (const auto dataset = As<IDataset>(state.localWorkspace))
         dataset->Close();
@@ -296,4 +328,5 @@ void ForgetLocalCopy(ServiceState& state)
     state.localWorkspace = nullptr;
     state.localReplica = nullptr;
     state.replicaName.clear();
+    return left;
 }

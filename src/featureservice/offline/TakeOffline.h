@@ -12,6 +12,14 @@ void TakeOfflineWithServerReplica(ServiceState& state, ILayer* groupLayer, IWork
 
 // Fills new classes with all of the service's rows. Nothing is pointed at them.
 void RefillLocalCopy(const ServiceState& state, ILayer* groupLayer, IUnknown* workspace);
+// A layer or table that the service no longer gives, and why.
+struct LeftOffline
+{
+    String name;
+    String localClass;
+    String reason;
+};
 // Points the layers and tables back at the service, which forgets its replica, and leaves the local copy's files as
-// they are. The service can then be taken offline again.
-void ForgetLocalCopy(ServiceState& state);
+// they are. The service can then be taken offline again. Gives those that the service answers that it cannot give,
+// which keep showing their local class; a service out of reach fails it.
+std::vector<LeftOffline> ForgetLocalCopy(ServiceState& state);

@@ -120,26 +120,33 @@ ComPtr<IJSONObject> AttachmentSync::Upload(TextView resource, long localId, std:
 
     const ServiceState& state = changes_.State();
     const BString url(Concat(state.serviceUrl, L"/", resource));
-    ComPtr<IJSONObject> answer;
-    ThrowIfFailed(Require<IServiceRequest>(state.connection)->SendMultipart(url, request, &answer));
-    return answer;
+    return SendWithinReach(state.connection, url.Text(), [&] {
+        ComPtr<IJSONObject> answer;
+        ThrowIfFailed(Require<IServiceRequest>(state.connection)->SendMultipart(url, request, &answer));
+        return answer;
+    });
 }
 
 void AttachmentSync::AddAttachment(long localId, long ownerId) const
 {
-    const auto sent = changes_.SendAdds(name_, {&localId, 1},
-                                        [&] { return Upload(OwnerResource(ownerId, L"addAttachment"), localId, {}); });
+    const auto sent = changes_.SendAdds(
+        name_, {&localId, 1}, [&] { return Upload(OwnerResource(ownerId, L"addAttachment"), localId, {}); }, ownerId);
     const bool resent = !sent.resent.empty();
     const auto result = Json::Object(sent.answer, L"addAttachmentResult");
     if (IsRefusal(result) && !resent)
         changes_.MarkRefused(name_, localId);
     RequireSuccess(result, Format(L"a new attachment of row %d of %s", ownerId, layer_.Name()));
-    changes_.MarkSent(name_, localId,
-                      ServiceIdRecord{Json::Long(result, L"objectId").value_or(ServiceIdRecord::none), ownerId});
     if (resent)
         Warn(Format(L"the service may now hold an attachment of row %d of %s twice: the answer to its add was lost, "
                     L"and it was sent again",
                     ownerId, layer_.Name()));
+    // Later edits of it would reach another attachment.
+    const auto id = Json::Long(result, L"objectId");
+    if (const auto other = id ? changes_.LocalIdOf(name_, *id) : std::nullopt; other && *other != localId)
+        Refuse(Format(L"the service answered the add of attachment %d of %s with the id %d, which attachment %d "
+                      L"stands for already: the answer was not taken",
+                      localId, layer_.Name(), *id, *other));
+    changes_.MarkSent(name_, localId, ServiceIdRecord{id.value_or(ServiceIdRecord::none), ownerId});
 }
 
 void AttachmentSync::UpdateAttachment(long localId) const
@@ -155,10 +162,13 @@ void AttachmentSync::DeleteAttachments(long localId) const
 {
     if (changes_.IsLostAdd(name_, localId))
     {
+        const long ownerId = changes_.FindRecord(name_, localId).value_or(ServiceIdRecord{}).ownerId;
         changes_.MarkSent(name_, localId);
-        Warn(Format(L"the service may still hold attachment %d of %s, deleted here: the answer to its add was lost or "
-                    L"named no id",
-                    localId, layer_.Name()));
+        // The service deletes a row's attachments with it.
+        if (ownerId == ServiceIdRecord::none || !OwnerDeletedOnService(ownerId))
+            Warn(Format(L"the service may still hold attachment %d of %s, deleted here: the answer to its add was "
+                        L"lost or named no id",
+                        localId, layer_.Name()));
         return;
     }
 
@@ -178,6 +188,15 @@ void AttachmentSync::DeleteAttachments(long localId) const
                            Format(L"the delete of an attachment of row %d of %s", record.ownerId, layer_.Name()));
     }
     changes_.MarkSent(name_, localId);
+}
+
+bool AttachmentSync::OwnerDeletedOnService(long ownerId) const
+{
+    if (LookupObjectIdByKey(Get(owners_, &IClass::get_OIDFieldName), std::to_wstring(ownerId)))
+        return false;
+    bool pending = false;
+    changes_.ForEach(ownerName_, ChangeKind::Deleted, [&](long id, IRow*) { pending = pending || id == ownerId; });
+    return !pending;
 }
 
 bool AttachmentSync::ServiceHolds(const ServiceIdRecord& attachment) const

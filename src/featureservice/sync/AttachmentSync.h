@@ -26,6 +26,8 @@ private:
     long OwnerOf(IRow* row) const;
     ServiceIdRecord RecordOf(long localId) const;
     bool ServiceHolds(const ServiceIdRecord& attachment) const;
+    // The owner's delete has reached the service.
+    bool OwnerDeletedOnService(long ownerId) const;
     String OwnerResource(long ownerId, TextView operation) const;
 
     void AddAttachment(long localId, long ownerId) const;

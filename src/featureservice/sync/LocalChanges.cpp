@@ -35,16 +35,30 @@ ServiceMember LocalChanges::MemberShowing(TextView className) const
     Refuse(Format(L"no layer or table of the service shows %s", className));
 }
 
-std::optional<ServiceIdRecord> LocalChanges::RecordOf(TextView className, long localId) const
+String LocalChanges::ShownName(TextView className) const
+{
+    for (const ServiceMember& member : MembersOf(state_))
+        if (DatasetNameOf(member.Shown()) == className)
+            return member.Name();
+    return String(className);
+}
+
+std::optional<ServiceIdRecord> LocalChanges::FindRecord(TextView className, long localId) const
 {
     ServiceIdRecord record;
     const HRESULT found = records_->FindServiceId(BString(className), localId, &record);
     ThrowIfFailed(found);
-    if (found == S_OK && record.serviceId == ServiceIdRecord::none)
-        Refuse(Format(L"the service never said which id it gave row %d of %s: delete it in the local copy to let the "
-                      L"other edits go",
-                      localId, className));
     return found == S_OK ? std::optional(record) : std::nullopt;
+}
+
+std::optional<ServiceIdRecord> LocalChanges::RecordOf(TextView className, long localId) const
+{
+    const auto record = FindRecord(className, localId);
+    if (record && record->serviceId == ServiceIdRecord::none)
+        Wait(Format(L"the service never said which id it gave row %d of %s, so its edits cannot be sent: delete it "
+                    L"in the local copy to let them go",
+                    localId, ShownName(className)));
+    return record;
 }
 
 long LocalChanges::ServiceIdOf(TextView className, long localId) const
@@ -63,7 +77,7 @@ void LocalChanges::MarkSent(TextView className, long localId, std::optional<Serv
     session.Save();
 }
 
-std::set<long> LocalChanges::MarkSending(TextView className, std::span<const long> localIds) const
+std::set<long> LocalChanges::MarkSending(TextView className, std::span<const long> localIds, long ownerId) const
 {
     std::set<long> lost;
     const BString name(className);
@@ -72,17 +86,20 @@ std::set<long> LocalChanges::MarkSending(TextView className, std::span<const lon
     {
         if (IsLostAdd(className, localId))
             lost.insert(localId);
-        if (sending_)
-            ThrowIfFailed(sending_->MarkSending(name, localId));
+        if (!sending_)
+            continue;
+        if (!lost.contains(localId) && ownerId != ServiceIdRecord::none)
+            ThrowIfFailed(records_->SetServiceId(name, localId, ServiceIdRecord{ServiceIdRecord::none, ownerId}));
+        ThrowIfFailed(sending_->MarkSending(name, localId));
     }
     session.Save();
     return lost;
 }
 
 LocalChanges::SentAdds LocalChanges::SendAdds(TextView className, std::span<const long> localIds,
-                                              const std::function<ComPtr<IJSONObject>()>& send) const
+                                              const std::function<ComPtr<IJSONObject>()>& send, long ownerId) const
 {
-    SentAdds sent{nullptr, MarkSending(className, localIds)};
+    SentAdds sent{nullptr, MarkSending(className, localIds, ownerId)};
     try
     {
         sent.answer = send();
@@ -90,7 +107,7 @@ LocalChanges::SentAdds LocalChanges::SendAdds(TextView className, std::span<cons
     catch (const ComFailure& failure)
     {
         if (failure.code != E_SERVICE_ACCESS_DENIED && failure.code != E_SERVICE_NOT_FOUND &&
-            failure.code != E_SERVICE_TOKEN_REQUIRED)
+            failure.code != E_SERVICE_TOKEN_REQUIRED && failure.code != E_SERVICE_NOT_SENT)
             throw;
         const String reason = CurrentErrorText();
         for (const long localId : localIds)
@@ -105,6 +122,18 @@ void LocalChanges::MarkRefused(TextView className, long localId) const
 {
     if (sending_)
         ThrowIfFailed(sending_->MarkRefused(BString(className), localId));
+}
+
+std::optional<long> LocalChanges::LocalIdOf(TextView className, long serviceId) const
+{
+    // A copy that cannot tell leaves the answer unchecked, as before.
+    const auto lookup = As<IServiceRowLookup>(records_);
+    if (!lookup)
+        return std::nullopt;
+    long localId = -1;
+    const HRESULT found = lookup->FindLocalId(BString(className), serviceId, &localId);
+    ThrowIfFailed(found);
+    return found == S_OK ? std::optional(localId) : std::nullopt;
 }
 
 bool LocalChanges::IsLostAdd(TextView className, long localId) const
@@ -122,6 +151,11 @@ bool LocalChanges::IsLostAdd(TextView className, long localId) const
     return sent == S_OK;
 }
 
+void Wait(TextView reason)
+{
+    throw ClassWaits(Fail(E_FAIL, reason));
+}
+
 void FirstFailure::Attempt(const std::function<void()>& work)
 try
 {
@@ -129,15 +163,20 @@ try
 }
 catch (const ComFailure& failure)
 {
+    if (outOfReach_ == StopsOutOfReach && IsOutOfReach(failure.code))
+        throw;
     if (SUCCEEDED(code_))
     {
         code_ = failure.code;
         reason_ = CurrentErrorText();
+        waits_ = dynamic_cast<const ClassWaits*>(&failure) != nullptr;
     }
 }
 
 void FirstFailure::Throw() const
 {
+    if (FAILED(code_) && waits_)
+        throw ClassWaits(Fail(code_, reason_));
     if (FAILED(code_))
         Refuse(reason_, code_);
 }
@@ -176,13 +215,6 @@ std::set<long> HeldByService(const ServiceState& state, TextView serviceId, std:
         RefuseMember(L"objectIds");
     const auto held = Json::Longs(Json::Array(answer, L"objectIds"));
     return {held.begin(), held.end()};
-}
-
-void Warn(TextView text)
-{
-    // A reporter that takes no text cannot word these warnings, and none of its own codes says as much.
-    if (const auto reporter = As<IWarningReporter2>(Create<IWarningReporter>(CLSID_WarningReporter)))
-        ThrowIfFailed(reporter->ReportWarningText(BString(text)));
 }
 
 String RowsText(const std::set<long>& localIds)

@@ -166,12 +166,19 @@ private:
                 results.push_back(As<IJSONObject>(ObjectOf(value)));
             std::set<long> gone;
             failure.Attempt([&] { gone = GoneFromService(edits, results); });
+            std::map<long, long> addsOfId;
+            for (IJSONObject* result : results)
+                if (const auto id = Json::Long(result, L"objectId"); id && edits.kind == ChangeKind::Added)
+                    ++addsOfId[*id];
             for (size_t index = 0; index < results.size(); ++index)
                 failure.Attempt([&] {
                     const long localId = edits.localIds[index];
-                    Accept(edits, localId, results[index], gone, resent.contains(localId));
                     if (resent.contains(localId))
                         twice.insert(localId);
+                    if (edits.kind == ChangeKind::Added)
+                        AcceptAdd(localId, results[index], addsOfId, resent.contains(localId));
+                    else
+                        Accept(edits, localId, results[index], gone);
                 });
         }
         session.Save();
@@ -197,10 +204,10 @@ private:
         return gone;
     }
 
-    void Accept(const Edits& edits, long localId, IJSONObject* result, const std::set<long>& gone, bool resent) const
+    void Accept(const Edits& edits, long localId, IJSONObject* result, const std::set<long>& gone) const
     {
         const String edit = Format(L"the %s of row %d of %s", edits.verb, localId, member_.Name());
-        if (edits.kind != ChangeKind::Added && IsRefusal(result) && gone.contains(changes_.ServiceIdOf(name_, localId)))
+        if (IsRefusal(result) && gone.contains(changes_.ServiceIdOf(name_, localId)))
         {
             if (edits.kind == ChangeKind::Updated)
                 Refuse(Format(L"row %d of %s is no longer on the service: delete it in the local copy to let the "
@@ -210,21 +217,65 @@ private:
             changes_.MarkSent(name_, localId);
             return;
         }
-        if (edits.kind == ChangeKind::Added && IsRefusal(result) && !resent)
-            changes_.MarkRefused(name_, localId);
         RequireSuccess(result, edit);
         const auto objectId = Json::Long(result, L"objectId");
-        if (edits.kind == ChangeKind::Added)
-        {
-            // Even without its id the service has the row, which must not be sent again.
-            changes_.MarkSent(name_, localId, ServiceIdRecord{objectId.value_or(ServiceIdRecord::none)});
-            if (!objectId)
-                Refuse(Format(L"the service gave no object id for %s", edit));
-        }
-        else if (objectId && *objectId != changes_.ServiceIdOf(name_, localId))
+        if (objectId && *objectId != changes_.ServiceIdOf(name_, localId))
             Refuse(Format(L"the service gave another row's result for %s", edit));
+        changes_.MarkSent(name_, localId);
+    }
+
+    // An id that another row already stands for, or that the service gave two adds, would send later edits of the row
+    // to another one: such an answer is not taken, and the service may hold the row.
+    void AcceptAdd(long localId, IJSONObject* result, const std::map<long, long>& addsOfId, bool resent) const
+    {
+        const String edit = Format(L"the add of row %d of %s", localId, member_.Name());
+        if (IsRefusal(result) && !resent)
+            changes_.MarkRefused(name_, localId);
+        RequireSuccess(result, edit);
+        auto objectId = Json::Long(result, L"objectId");
+        if (objectId)
+        {
+            const auto other = changes_.LocalIdOf(name_, *objectId);
+            if (addsOfId.at(*objectId) > 1)
+                Refuse(Format(L"the service answered %s with the id %d, which it gave another add too: the answer "
+                              L"was not taken",
+                              edit, *objectId));
+            if (other && *other != localId)
+                Refuse(Format(L"the service answered %s with the id %d, which row %d stands for already: the answer "
+                              L"was not taken",
+                              edit, *objectId, *other));
+        }
         else
-            changes_.MarkSent(name_, localId);
+            objectId = IdByGlobalId(result);
+        // Even without its id the service has the row, which must not be sent again.
+        changes_.MarkSent(name_, localId, ServiceIdRecord{objectId.value_or(ServiceIdRecord::none)});
+        if (!objectId)
+            Wait(Format(L"the service gave no object id for %s, and none can be found by its GlobalID", edit));
+    }
+
+    // The id of the row that the service made of an add whose answer gave only its GlobalID.
+    std::optional<long> IdByGlobalId(IJSONObject* result) const
+    {
+        const auto globalId = Json::Text(result, L"globalId");
+        const String field =
+            Get(DatasetHelperOf(member_.OpenServiceClass()), &IFeatureServiceDatasetHelperImpl::get_GlobalIdFieldName);
+        if (!globalId || globalId->empty() || field.empty())
+            return std::nullopt;
+        const auto parameters = JsonParameters();
+        Json::Set(parameters, L"where", Format(L"%s = '%s'", field, ReplaceAll(*globalId, L"'", L"''")));
+        Json::Set(parameters, L"returnIdsOnly", L"true");
+        try
+        {
+            const auto ids = Json::Longs(
+                Json::Array(AskService(changes_.State(), Concat(serviceId_, L"/query"), parameters), L"objectIds"));
+            return ids.size() == 1 ? std::optional(ids.front()) : std::nullopt;
+        }
+        catch (const ComFailure& failure)
+        {
+            if (IsOutOfReach(failure.code))
+                throw;
+            return std::nullopt;
+        }
     }
 
     const LocalChanges& changes_;

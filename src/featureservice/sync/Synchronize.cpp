@@ -27,16 +27,39 @@ void PostSyncPass(const ServiceState& state)
     ShowClasses(members, classes);
 }
 
-// True, with the reason kept, when the service cannot give the class now.
+// True, with the reason kept, when the service answers that it cannot give the class now.
 bool Waits(const LocalChanges& changes, TextView className, FirstFailure& waiting)
 {
-    bool waits = false;
-    waiting.Attempt([&] {
-        waits = true;
+    try
+    {
         changes.MemberShowing(className).OpenServiceClass();
-        waits = false;
-    });
-    return waits;
+        return false;
+    }
+    catch (const ComFailure& failure)
+    {
+        if (IsOutOfReach(failure.code))
+            throw;
+        const String reason = CurrentErrorText();
+        waiting.Attempt([&] { Refuse(reason, failure.code); });
+        return true;
+    }
+}
+
+long PendingEdits(const LocalChanges& changes, TextView className)
+{
+    long count = 0;
+    for (const ChangeKind kind : {ChangeKind::Added, ChangeKind::Updated, ChangeKind::Deleted})
+        changes.ForEach(className, kind, [&](long, IRow*) { ++count; });
+    return count;
+}
+
+// Says which layer's edits did not go, and how many are left.
+[[noreturn]] void RefuseForClass(const LocalChanges& changes, TextView className, TextView reason, HRESULT code)
+{
+    const long left = PendingEdits(changes, className);
+    Refuse(Format(left == 1 ? L"%d edit of %s is still to be sent: %s" : L"%d edits of %s are still to be sent: %s",
+                  left, changes.ShownName(className), reason),
+           code);
 }
 
 void CloseLocalCopy(const ServiceState& state)
@@ -73,17 +96,24 @@ void ApplyEditsToService(ServiceState& state)
         {
             SyncRows(changes, name, attachmentOwners[name]);
         }
-        catch (const ComFailure& failure)
+        catch (const ClassWaits& wait)
         {
             const String reason = CurrentErrorText();
-            if (!Waits(changes, name, waiting))
-                Refuse(reason, failure.code);
+            waiting.Attempt([&] { RefuseForClass(changes, name, reason, wait.code); });
+            waitingClasses.insert(name);
+        }
+        catch (const ComFailure& failure)
+        {
+            // A silent or unreachable service would have every further request wait out its time-out as well.
+            const String reason = CurrentErrorText();
+            if (IsOutOfReach(failure.code) || !Waits(changes, name, waiting))
+                RefuseForClass(changes, name, reason, failure.code);
             waitingClasses.insert(name);
         }
 
     // An owner without changes of its own has not been asked for yet.
     const std::set<String, LessNoCase> changedOwners(classes.begin(), classes.end());
-    FirstFailure failure;
+    FirstFailure failure(FirstFailure::StopsOutOfReach);
     for (const AttachmentSync& attachments : attachmentTables)
     {
         const String& owner = attachments.OwnerName();
@@ -94,12 +124,25 @@ void ApplyEditsToService(ServiceState& state)
     waiting.Throw();
 
     PostSyncPass(state);
+    // In one step with the check that nothing is left: an edit that another process makes from here on is refused,
+    // where it would lie in a copy that nothing sends.
+    if (const auto closing = As<IReplicaClosing>(changes.Workspace()))
+        ThrowIfFailed(closing->CloseReplica(BString(state.replicaName)));
     CloseLocalCopy(state);
 }
 
 void SyncServerReplica(ServiceState& state)
 {
-    const auto server = OpenReplicaServer(state);
+    ComPtr<IServiceReplicas> server;
+    try
+    {
+        server = OpenReplicaServer(state);
+    }
+    catch (const ComFailure& failure)
+    {
+        const String reason = CurrentErrorText();
+        RefuseWithUnsentEdits(state, reason, failure.code);
+    }
     IWorkspace* const workspace = OpenLocalWorkspace(state);
     const SyncMode mode = state.keepOfflineOnSync ? SyncMode::SendAndKeep : SyncMode::SendAndRelease;
     ThrowIfFailed(Create<IReplicaClient>(CLSID_ReplicaClient)
@@ -114,14 +157,40 @@ void SyncServerReplica(ServiceState& state)
     CloseLocalCopy(state);
 }
 
-std::vector<String> UnansweredAdds(ServiceState& state)
+void RefuseWithUnsentEdits(ServiceState& state, TextView reason, HRESULT code)
 {
-    std::vector<String> warnings;
+    const UnsentEdits unsent = ReadUnsentEdits(state);
+    std::vector<String> counts;
+    long total = 0;
+    for (const ServiceMember& member : MembersOf(state))
+        try
+        {
+            if (const auto count = unsent.counts.find(DatasetNameOf(member.Shown())); count != unsent.counts.end())
+            {
+                counts.push_back(
+                    Format(count->second == 1 ? L"%d edit of %s" : L"%d edits of %s", count->second, member.Name()));
+                total += count->second;
+            }
+        }
+        catch (const ComFailure&)
+        {
+            // A layer that shows no class has no edits of its own.
+        }
+    if (counts.empty())
+        Refuse(reason, code);
+    Refuse(Format(L"%s %s still to be sent: %s", Join(counts, L", "), total == 1 ? L"is" : L"are", reason), code);
+}
+
+UnsentEdits ReadUnsentEdits(ServiceState& state)
+{
+    UnsentEdits unsent;
     try
     {
         const LocalChanges changes(state, FindLocalReplica(state));
         for (const String& name : changes.ChangedClasses())
         {
+            const auto attachments = AttachmentSync::ForTable(changes, name);
+            unsent.counts[attachments ? attachments->OwnerName() : name] += PendingEdits(changes, name);
             // A delete here leaves the row on the service all the same.
             std::set<long> lost;
             for (const ChangeKind kind : {ChangeKind::Added, ChangeKind::Deleted})
@@ -131,16 +200,15 @@ std::vector<String> UnansweredAdds(ServiceState& state)
                 });
             if (lost.empty())
                 continue;
-            const auto attachments = AttachmentSync::ForTable(changes, name);
             const String what = attachments ? ReplaceAll(RowsText(lost), L"row", L"attachment") : RowsText(lost);
-            warnings.push_back(Format(L"the service may hold %s of %s, discarded here: the answer to its add was lost",
-                                      what,
-                                      changes.MemberShowing(attachments ? attachments->OwnerName() : name).Name()));
+            unsent.unanswered.push_back(
+                Format(L"the service may hold %s of %s, discarded here: the answer to its add was lost", what,
+                       changes.MemberShowing(attachments ? attachments->OwnerName() : name).Name()));
         }
     }
     catch (const ComFailure&)
     {
-        // A copy that has gone from the disk, or cannot be read, has nothing to tell.
+        unsent.unreadable = CurrentErrorText();
     }
-    return warnings;
+    return unsent;
 }

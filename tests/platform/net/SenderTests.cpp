@@ -73,7 +73,8 @@ TEST(Sender, EachKindOfFailureHasItsCodeAndReason)
         EXPECT_FALSE(Contains(CurrentErrorText(), L"hush"));
     }
     EXPECT_HR(E_INVALIDARG, Send(NewSender(), L"ftp://127.0.0.1/"));
-    EXPECT_HR(E_SERVICE_UNREACHABLE, Send(NewSender(), L"http://127.0.0.1:1/"));
+    // Nothing of the request left the host.
+    EXPECT_HR(E_SERVICE_NOT_SENT, Send(NewSender(), L"http://127.0.0.1:1/"));
     // The sample services over https, whose certificate nobody has signed.
     const String secure = EnvironmentVariable(L"PLEXA_SECURE_SERVICES");
     ASSERT_FALSE(secure.empty());
