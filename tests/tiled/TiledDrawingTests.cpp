@@ -218,9 +218,12 @@ TEST(TiledDrawing, ATileMuchSmallerThanItsCellIsNotDrawnOrKept)
         });
         const auto layer = XyzLayer(server.Url());
         const size_t cachedBefore = CachedTiles().size();
+        TakeWarnings();
         EXPECT_EQ(Drawn(layer, WholeWorld()).Count(green), 3 * tileArea);
-        EXPECT_EQ(CurrentErrorText().empty(), trouble.empty()) << ToUtf8(CurrentErrorText());
-        EXPECT_PRED2(Contains, CurrentErrorText(), trouble);
+        const auto warnings = TakeWarnings();
+        ASSERT_EQ(warnings.size(), trouble.empty() ? 0u : 1u);
+        if (!trouble.empty())
+            EXPECT_PRED2(Contains, warnings[0], trouble);
         EXPECT_EQ(CachedTiles().size(), cachedBefore + 3);
 
         mended = true;

@@ -205,7 +205,8 @@ TEST(Files, AWriteNeverGoesThroughALinkPlantedAtItsPassingName)
         EXPECT_FALSE(FileSystemPath::IsLink(path));
     }
     EXPECT_TRUE(outside.IsUnchanged());
-    EXPECT_OK(File::DeleteDirectory(folder));
+    // The planted links stay, as every link below the cache root does, and so does their folder.
+    EXPECT_HR(E_ACCESSDENIED, File::DeleteDirectory(folder));
     EXPECT_TRUE(outside.IsUnchanged());
 }
 

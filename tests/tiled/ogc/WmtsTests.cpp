@@ -1,4 +1,5 @@
 #include "OgcTesting.h"
+#include "platform/PlugIn.h"
 #include "plexa/Wmts.h"
 #include "support/HostProcess.h"
 
@@ -330,7 +331,9 @@ TEST_F(Wmts, ARefusedTileIsToldInTheServersWords)
 {
     missingTiles = {"TileCol=0", "TileCol=1"};
     const auto layer = Layer();
-    SetErrorInfo(0, nullptr);
+    TakeWarnings();
     DrawnColor(layer);
-    EXPECT_PRED2(Contains, CurrentErrorText(), L"status 400: TileCol is out of range");
+    const auto warnings = TakeWarnings();
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_PRED2(Contains, warnings[0], L"status 400: TileCol is out of range");
 }
