@@ -3,7 +3,6 @@
 #include "core/Checksum.h"
 
 #include <algorithm>
-#include <atomic>
 
 namespace
 {
