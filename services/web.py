@@ -57,7 +57,8 @@ class Fault:
     """Spoils `count` requests whose path contains `match`, after letting `skip` of them through.
 
     Before the request is carried out: "error" (an error answer), "denied" (the user may not), "status" (500),
-    "garbage" (not JSON), "drop" (the connection is closed) and "stall" (no answer, until the client goes away).
+    "missing" (404, as a sparse cache answers for a tile that it does not hold), "garbage" (not JSON), "drop" (the
+    connection is closed) and "stall" (no answer, until the client goes away).
     Afterwards: "cut" (half an answer), "anonymous" (the answer without its object ids and GlobalIDs), "globalid"
     (without its object ids), "borrowed" (each object id is 1, which another row has) and "shared" (each object id is
     the first one).
@@ -190,6 +191,7 @@ _SPOILT = {
     "error": _as_response(ServiceError(500, "The service was told to fail").answer),
     "denied": _as_response(ServiceError(403, "You do not have permissions to perform this operation.").answer),
     "status": Response(b"The service was told to fail", "text/plain", 500),
+    "missing": Response(b"Not found", "text/plain", 404),
     "garbage": Response(b'{"this is": not JSON'),
 }
 

@@ -4,7 +4,6 @@
 #include "core/Wine.h"
 
 #include <algorithm>
-#include <atomic>
 
 namespace
 {

@@ -3,6 +3,7 @@
 #include <msxml2.h>
 
 #include <algorithm>
+#include <cwctype>
 
 namespace
 {
@@ -219,6 +220,44 @@ String XmlElement::Attribute(TextView attributeName) const
     return {};
 }
 
+namespace
+{
+
+// About the bytes that the system's document and this tree take for a document, told from its markup alone: each
+// element and attribute is a node in both, and the text is held again in wide characters, twice.
+template <class Character>
+size_t XmlTreeBytes(std::basic_string_view<Character> document) noexcept
+{
+    constexpr size_t perElement = 600;
+    constexpr size_t perAttribute = 200;
+    constexpr size_t copiesOfTheText = 2;
+    size_t bytes = copiesOfTheText * document.size() * sizeof(wchar_t);
+    for (size_t at = document.find(Character('<')); at != document.npos; at = document.find(Character('<'), at + 1))
+        if (at + 1 < document.size() && std::iswalpha(static_cast<wint_t>(document[at + 1])))
+            bytes += perElement;
+    for (size_t at = document.find(Character('=')); at != document.npos; at = document.find(Character('='), at + 1))
+        if (at + 1 < document.size() && (document[at + 1] == Character('"') || document[at + 1] == Character('\'')))
+            bytes += perAttribute;
+    return bytes;
+}
+
+// A document of a great many small elements, as capabilities of hundreds of thousands of layers, is refused before
+// memory grows.
+template <class Character>
+HRESULT CheckTreeSize(std::basic_string_view<Character> document) noexcept
+try
+{
+    const size_t documentBytes = document.size() * sizeof(Character);
+    const size_t tree = XmlTreeBytes(document);
+    return TreeFitsInMemory(documentBytes, tree)
+               ? S_OK
+               : Fail(E_FAIL, Format(L"The document of %d MB is too large to be read at once; it would take %d MB.",
+                                     static_cast<int>(documentBytes >> 20), static_cast<int>(tree >> 20)));
+}
+CATCH_RETURN()
+
+} // namespace
+
 std::optional<String> ExceptionReportText(const XmlElement& root)
 {
     // WMS names its report "ServiceExceptionReport", the other services "ExceptionReport".
@@ -230,6 +269,7 @@ std::optional<String> ExceptionReportText(const XmlElement& root)
 HRESULT ParseXml(ByteView document, XmlElement& root) noexcept
 try
 {
+    RETURN_IF_FAILED(CheckTreeSize(AsChars(document)));
     return ParseXmlText(Decode(document), root);
 }
 CATCH_RETURN()
@@ -237,6 +277,7 @@ CATCH_RETURN()
 HRESULT ParseXmlText(TextView document, XmlElement& root) noexcept
 try
 {
+    RETURN_IF_FAILED(CheckTreeSize(document));
     const TextView body = WithoutProlog(document);
     if (!body.starts_with(L'<'))
         return Fail(E_FAIL, L"The document is not XML");

@@ -1,6 +1,7 @@
 #include "rest/ServiceTileReader.h"
 
 #include "platform/MapServer.h"
+#include "platform/Net.h"
 #include "plexa/ClassIds.h"
 #include "tilecache/TileCacheDescription.h"
 
@@ -70,6 +71,13 @@ HRESULT ServiceTileReader::FetchTile(const TileAddress& tile, SAFEARRAY** bytes,
         result = AskLentServer(tile, bytes, expiry, status);
     else
         SetIfWanted(status, TileStatus::Failed);
+    // A sparse cache has no tile where there is nothing to show: a hole, and no trouble.
+    if (result == E_SERVICE_NOT_FOUND)
+    {
+        SetIfWanted(status, TileStatus::NoTile);
+        SetErrorInfo(0, nullptr);
+        return S_FALSE;
+    }
 
     if (SUCCEEDED(result))
         return S_OK;

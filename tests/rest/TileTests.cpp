@@ -70,6 +70,18 @@ TEST(RestTiles, DrawsFromTheCacheOfTheService)
     EXPECT_TRUE(FillsBox(display, RGB(147, 182, 237), lake));
 }
 
+// A sparse cache answers "not found" for the tiles that it does not hold: they are holes, and no trouble.
+TEST(RestTiles, TilesThatTheCacheLacksAreHolesAndNoTrouble)
+{
+    const auto layer = MapLayer(MapUrl(L"CachedCounty"));
+    Control(L"fault?kind=missing&match=/tile/&count=2");
+    SetErrorInfo(0, nullptr);
+    const Picture holed = Drawn(layer);
+    EXPECT_EQ(CurrentErrorText(), L"");
+    Control(L"fault");
+    EXPECT_GT(holed.Count(white), Drawn(layer).Count(white));
+}
+
 // Each connection drops the tiles of the last. Links planted in the cache go themselves, and what they lead to stays.
 TEST(RestTiles, AConnectionDropsTheTilesButNothingThatALinkLeadsTo)
 {

@@ -28,7 +28,8 @@ PLATFORM_API String BaseName(TextView path);
 // Absolute, with backslashes, and with "." and ".." resolved.
 PLATFORM_API String Full(TextView path);
 
-// Whether the path names something below the folder, once both are resolved. The folder itself does not count.
+// Whether the path names something below the folder, once both are resolved. The folder itself does not count, nor a
+// path with a component of three dots or more, which the two systems resolve apart.
 PLATFORM_API bool IsInside(TextView path, TextView folder);
 
 // Makes one path component of a name from outside: never empty, only dots, a device or too long. An ordinary name
@@ -50,12 +51,13 @@ PLATFORM_API bool IsReachedWithoutLinks(TextView path, TextView folder);
 namespace File
 {
 PLATFORM_API HRESULT Read(TextView path, Bytes& bytes) noexcept;
-// Writes under a temporary name and renames, so that the file is either as it was or whole.
+// Writes under a passing name that cannot be guessed, where nothing stood, and renames, so that the file is either as
+// it was or whole, and nothing is ever written through a link.
 PLATFORM_API HRESULT Write(TextView path, ByteView bytes) noexcept;
 // The same, but a file that exists is left alone: S_FALSE.
 PLATFORM_API HRESULT WriteNew(TextView path, ByteView bytes) noexcept;
-// A link goes itself, and what it leads to stays. E_ACCESSDENIED below the cache root or the temporary folder when a
-// link stands on the way.
+// A link goes itself, and what it leads to stays, also when the entry becomes a link meanwhile. E_ACCESSDENIED below
+// the cache root or the temporary folder when a link stands on the way.
 PLATFORM_API HRESULT Delete(TextView path) noexcept;
 // 0 for a file that is missing.
 PLATFORM_API unsigned long long Size(TextView path);

@@ -1,5 +1,6 @@
 #include "OgcTesting.h"
 #include "platform/Wms.h"
+#include "support/Costs.h"
 
 namespace
 {
@@ -141,6 +142,25 @@ TEST_F(Wms, UnusableCapabilitiesFailWithTheirReason)
         EXPECT_TRUE(FAILED(As<IName>(Name())->Open(&map)));
         EXPECT_TRUE(Contains(CurrentErrorText(), reason)) << ToUtf8(CurrentErrorText());
     }
+}
+
+// Hundreds of thousands of small layers make a document whose tree would take many times its size.
+TEST(WmsCapabilities, OfAGreatManyLayersAreRefusedBeforeMemoryGrows)
+{
+    constexpr int layers = 300'000;
+    std::string many;
+    for (int layer = 0; layer < layers; ++layer)
+        many += "<Layer><Name>l" + std::to_string(layer) + "</Name><Title>t</Title></Layer>";
+    std::string document = Replaced(sampleCapabilities, L"<Layer><Name>bbox_a</Name></Layer>", FromUtf8(many));
+    const size_t documentBytes = document.size();
+    HttpServer server([&](const ServedRequest&) { return XmlAnswer(std::exchange(document, {})); });
+
+    ComPtr<IUnknown> map;
+    HRESULT result = S_OK;
+    const auto name = MakeName<IWMSConnectionName>(CLSID_WMSConnectionName, server.Url(L"/wms"));
+    EXPECT_LT(PeakMemoryDuring([&] { result = As<IName>(name)->Open(&map); }), 3 * documentBytes);
+    EXPECT_TRUE(FAILED(result));
+    EXPECT_PRED2(Contains, CurrentErrorText(), L"is too large to be read at once");
 }
 
 // The first version held the password as it was typed.
