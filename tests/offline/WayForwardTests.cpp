@@ -33,16 +33,24 @@ INSTANTIATE_TEST_SUITE_P(, WayForward, testing::Values(L"Park", L"Sync/Park"), R
 // Started at any offset from a synchronisation, an edit either goes with it or is refused in words.
 TEST_P(WayForward, AnEditBesideASynchronisationIsSentOrRefused)
 {
-    for (const DWORD offset : {0, 100, 300, 700, 1500})
+    // Before zero the edit starts first.
+    for (const int offset : {-300, 0, 100, 300, 700, 1500})
     {
         SCOPED_TRACE(offset);
         const Copy copy(HasServerReplica());
         copy.Edit(L"0", addNew);
         WriteFile(L"late.json", LR"({"adds": [{"attributes": {"Name": "Late"}}]})");
-        HostProcess sync(copy.Verb(L"sync"));
-        Sleep(offset);
-        const HostOutcome late = RunHost(copy.Verb(L"edit", {L"0", L"late.json"}));
-        EXPECT_EQ(sync.Wait().exitCode, 0u);
+        // The synchronisation takes a while, as over a slow line.
+        copy.site.Spoil(L"slow", 0, HasServerReplica() ? L"synchronizeReplica" : L"applyEdits");
+        const auto startSync = copy.Verb(L"sync");
+        const auto startEdit = copy.Verb(L"edit", {L"0", L"late.json"});
+        std::optional<HostProcess> sync;
+        std::optional<HostProcess> edit;
+        offset < 0 ? edit.emplace(startEdit) : sync.emplace(startSync);
+        Sleep(static_cast<DWORD>(std::abs(offset)));
+        offset < 0 ? sync.emplace(startSync) : edit.emplace(startEdit);
+        const HostOutcome late = edit->Wait();
+        EXPECT_EQ(sync->Wait().exitCode, 0u);
         if (late.exitCode != 0)
         {
             EXPECT_TRUE(Contains(late.errors, L"synchronised meanwhile") || Contains(late.errors, L"not offline") ||
