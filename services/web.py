@@ -58,7 +58,7 @@ class Fault:
 
     Before the request is carried out: "error" (an error answer), "denied" (the user may not), "status" (500),
     "missing" (404, as a sparse cache answers for a tile that it does not hold), "garbage" (not JSON), "drop" (the
-    connection is closed) and "stall" (no answer, until the client goes away).
+    connection is closed), "stall" (no answer, until the client goes away) and "slow" (a second's wait).
     Afterwards: "cut" (half an answer), "anonymous" (the answer without its object ids and GlobalIDs), "globalid"
     (without its object ids), "borrowed" (each object id is 1, which another row has) and "shared" (each object id is
     the first one).
@@ -241,6 +241,9 @@ class _Handler(http.server.BaseHTTPRequestHandler):
 
     def _serve(self, request, fault):
         self.close_connection |= fault in ("drop", "stall", "cut")
+        if fault == "slow":
+            time.sleep(1)
+            fault = None
         if fault == "stall":
             self.rfile.read(1)
         elif fault != "drop":

@@ -33,16 +33,24 @@ INSTANTIATE_TEST_SUITE_P(, WayForward, testing::Values(L"Park", L"Sync/Park"), R
 // Started at any offset from a synchronisation, an edit either goes with it or is refused in words.
 TEST_P(WayForward, AnEditBesideASynchronisationIsSentOrRefused)
 {
-    for (const DWORD offset : {0, 100, 300, 700, 1500})
+    // Before zero the edit starts first.
+    for (const int offset : {-300, 0, 100, 300, 700, 1500})
     {
         SCOPED_TRACE(offset);
         const Copy copy(HasServerReplica());
         copy.Edit(L"0", addNew);
         WriteFile(L"late.json", LR"({"adds": [{"attributes": {"Name": "Late"}}]})");
-        HostProcess sync(copy.Verb(L"sync"));
-        Sleep(offset);
-        const HostOutcome late = RunHost(copy.Verb(L"edit", {L"0", L"late.json"}));
-        EXPECT_EQ(sync.Wait().exitCode, 0u);
+        // The synchronisation takes a while, as over a slow line.
+        copy.site.Spoil(L"slow", 0, HasServerReplica() ? L"synchronizeReplica" : L"applyEdits");
+        const auto startSync = copy.Verb(L"sync");
+        const auto startEdit = copy.Verb(L"edit", {L"0", L"late.json"});
+        std::optional<HostProcess> sync;
+        std::optional<HostProcess> edit;
+        offset < 0 ? edit.emplace(startEdit) : sync.emplace(startSync);
+        Sleep(static_cast<DWORD>(std::abs(offset)));
+        offset < 0 ? sync.emplace(startSync) : edit.emplace(startEdit);
+        const HostOutcome late = edit->Wait();
+        EXPECT_EQ(sync->Wait().exitCode, 0u);
         if (late.exitCode != 0)
         {
             EXPECT_TRUE(Contains(late.errors, L"synchronised meanwhile") || Contains(late.errors, L"not offline") ||
@@ -128,24 +136,37 @@ TEST(WayForwardWithoutReplicas, AnAddAnsweredWithItsGlobalIdAloneIsFoundByIt)
     EXPECT_EQ(copy.Holdings(), With(trees, {L"Renamed"}));
 }
 
-// Without an id, later edits of the row cannot be sent: they wait, named, and hold back no other layer.
-TEST(WayForwardWithoutReplicas, AnAddWithoutAnyIdHoldsBackOnlyItsLayer)
+// Without any id in the answer, a row is found again by its GlobalID. Without one, later edits of the row cannot be
+// sent: they wait, named, and hold back no other layer.
+TEST(WayForwardWithoutReplicas, AnAddAnsweredWithoutAnyIdHoldsBackOnlyItsLayer)
 {
-    const Copy copy(false);
-    copy.Edit(L"0", addNew);
-    copy.Edit(L"4", LR"({"adds": [{"attributes": {"Finding": "Storm damage"}}]})");
-    copy.site.Spoil(L"anonymous", 0, L"FeatureServer/0/applyEdits");
-    Expect(copy.Sync(), false, L"no object id for the add of row 5 of Trees");
-    EXPECT_EQ(copy.Holdings(4, L"Finding"), With(inspections, {L"Storm damage"}));
+    for (const wchar_t* layer : {L"0", L"1"})
+    {
+        const bool hasGlobalIds = layer == TextView(L"0");
+        SCOPED_TRACE(hasGlobalIds ? "with GlobalIDs" : "without");
+        const Copy copy(false);
+        copy.Edit(layer, addNew);
+        copy.Edit(L"4", LR"({"adds": [{"attributes": {"Finding": "Storm damage"}}]})");
+        copy.site.Spoil(L"anonymous", 0, Format(L"FeatureServer/%s/applyEdits", layer));
+        Expect(copy.Sync(), false, L"no object id for the add of row");
+        EXPECT_EQ(copy.Holdings(4, L"Finding"), With(inspections, {L"Storm damage"}));
 
-    copy.Edit(L"0", LR"({"updates": [{"attributes": {"OBJECTID": 5, "Name": "Renamed"}}]})");
-    copy.Edit(L"4", LR"({"adds": [{"attributes": {"Finding": "Dry"}}]})");
-    Expect(copy.Sync(), false, L"never said which id it gave row 5 of Trees");
-    EXPECT_EQ(copy.Holdings(4, L"Finding"), With(inspections, {L"Storm damage", L"Dry"}));
-
-    copy.Edit(L"0", LR"({"deletes": [5]})");
-    Expect(copy.Sync(), true, L"may still hold row 5 of Trees");
-    EXPECT_EQ(copy.Holdings(), With(trees, {L"New"}));
+        const long added = hasGlobalIds ? 5 : 3;
+        WriteFile(L"update.json",
+                  Format(LR"({"updates": [{"attributes": {"OBJECTID": %d, "Name": "Renamed"}}]})", added));
+        copy.Run(L"edit", {layer, L"update.json"});
+        copy.Edit(L"4", LR"({"adds": [{"attributes": {"Finding": "Dry"}}]})");
+        Expect(copy.Sync(), hasGlobalIds, hasGlobalIds ? L"" : L"never said which id it gave row 3 of Trails");
+        EXPECT_EQ(copy.Holdings(4, L"Finding"), With(inspections, {L"Storm damage", L"Dry"}));
+        if (hasGlobalIds)
+        {
+            EXPECT_EQ(copy.Holdings(), With(trees, {L"Renamed"}));
+            continue;
+        }
+        WriteFile(L"delete.json", LR"({"deletes": [3]})");
+        copy.Run(L"edit", {layer, L"delete.json"});
+        Expect(copy.Sync(), true, L"may still hold row 3 of Trails");
+    }
 }
 
 TEST(WayForwardWithoutReplicas, ARefillMakesANewCopyAndLeavesTheLayersOnTheService)

@@ -35,7 +35,6 @@ public:
     HRESULT get_Extent(IEnvelope** extent) noexcept override;
     // Throws for a row that does not exist.
     ComPtr<Row> Read(long objectId);
-    bool Exists(long objectId);
     // The object ids of the rows that hold the value in that field.
     std::vector<long> IdsWhere(long field, const Variant& value);
     ComPtr<RowCursor> OpenCursor(IQueryFilter* filter, bool recycling) override;

@@ -183,13 +183,6 @@ ComPtr<Row> FileTable::Read(long objectId)
     return row;
 }
 
-bool FileTable::Exists(long objectId)
-{
-    return geodatabase_.Sql()
-        .Query(Format(L"SELECT 1 FROM %s WHERE %s = ?", schema_.RowsTable(), Column(layout_->objectIdIndex)), objectId)
-        .Step();
-}
-
 std::vector<long> FileTable::IdsWhere(long field, const Variant& value)
 {
     auto query = geodatabase_.Sql().Query(Format(L"SELECT %s FROM %s WHERE %s = ? ORDER BY 1",

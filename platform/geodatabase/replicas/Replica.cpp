@@ -329,23 +329,21 @@ HRESULT FileWorkspace::FindLocalId(BSTR table, long serviceId, long* localId) no
 try
 {
     RETURN_IF_FAILED(Answer(localId, -1));
-    const auto found = Open(table);
-    const long tableId = found->Schema().id;
-    auto added =
-        database_.Query(L"SELECT row_id FROM service_ids WHERE table_id = ? AND service_id = ?", tableId, serviceId);
-    if (added.Step())
-        return Answer(localId, added.Long(0));
+    auto named = database_.Query(L"SELECT id FROM tables WHERE name = ?", TextView(table));
+    if (!named.Step())
+        return Fail(E_INVALIDARG, Format(L"the geodatabase has no table %s", TextView(table)));
+    const long tableId = named.Long(0);
 
-    // A local row of that id that has no record of its own and was not added here is a copied one, also when its
-    // delete has not been sent yet.
-    auto other = database_.Query(L"SELECT 1 FROM service_ids WHERE table_id = ?1 AND row_id = ?2 UNION ALL"
-                                 L" SELECT 1 FROM changes WHERE table_id = ?1 AND row_id = ?2 AND kind = ?3",
-                                 tableId, serviceId, static_cast<long>(ChangeKind::Added));
-    if (other.Step())
-        return S_FALSE;
-    auto copied = database_.Query(L"SELECT 1 FROM changes WHERE table_id = ? AND row_id = ?", tableId, serviceId);
-    if (copied.Step() || found->Exists(serviceId))
-        return Answer(localId, serviceId);
-    return S_FALSE;
+    // A row added here whose add was answered with the id; else a local row of that id that has no record of its own
+    // and was not added here, which is a copied one, also when its delete has not been sent yet. The object id of a
+    // row is its rowid.
+    auto found = database_.Query(
+        Format(L"SELECT row_id FROM service_ids WHERE table_id = ?1 AND service_id = ?2 UNION ALL SELECT ?2 WHERE NOT"
+               L" EXISTS (SELECT 1 FROM service_ids WHERE table_id = ?1 AND row_id = ?2) AND NOT EXISTS (SELECT 1 FROM"
+               L" changes WHERE table_id = ?1 AND row_id = ?2 AND kind = ?3) AND (EXISTS (SELECT 1 FROM changes WHERE"
+               L" table_id = ?1 AND row_id = ?2) OR EXISTS (SELECT 1 FROM rows_%d WHERE rowid = ?2)) LIMIT 1",
+               tableId),
+        tableId, serviceId, static_cast<long>(ChangeKind::Added));
+    return found.Step() ? Answer(localId, found.Long(0)) : S_FALSE;
 }
 CATCH_RETURN()

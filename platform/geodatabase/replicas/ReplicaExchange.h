@@ -1,6 +1,7 @@
 // The two halves of the replica client. Both throw their failure.
 //
-// The notes of such a replica are {"source", "released", "tables": {LOCAL NAME: {"id", "fields": [SERVICE NAME]}}}.
+// The notes of such a replica are {"source", "released", "tables": {LOCAL NAME: {"id", "name", "fields": [SERVICE
+// NAME]}}}, "name" being the service's name of the layer; a replica of an older release has none.
 #pragma once
 
 #include "Replica.h"

@@ -67,6 +67,11 @@ long LocalChanges::ServiceIdOf(TextView className, long localId) const
     return record ? record->serviceId : localId;
 }
 
+void LocalChanges::RecordServiceId(TextView className, long localId, ServiceIdRecord record) const
+{
+    ThrowIfFailed(records_->SetServiceId(BString(className), localId, record));
+}
+
 void LocalChanges::MarkSent(TextView className, long localId, std::optional<ServiceIdRecord> added) const
 {
     const BString name(className);

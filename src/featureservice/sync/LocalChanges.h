@@ -29,6 +29,8 @@ public:
     // A copied row has the same id on both sides; one that was added here has the id that the service gave it.
     long ServiceIdOf(TextView className, long localId) const;
 
+    // How the service knows a row whose change is still to be sent.
+    void RecordServiceId(TextView className, long localId, ServiceIdRecord record) const;
     // The service has the change. An add comes with how the service knows the row.
     void MarkSent(TextView className, long localId, std::optional<ServiceIdRecord> added = {}) const;
     // Before the adds go out. Gives those that went out before and whose answer was lost. The owner of an attachment is

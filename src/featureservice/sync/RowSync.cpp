@@ -108,7 +108,7 @@ private:
         changes_.ForEach(name_, edits.kind, [&](long localId, IRow* row) {
             any = true;
             if (edits.kind == ChangeKind::Updated)
-                ThrowIfFailed(Require<IRowBufferValues>(row)->SetObjectId(changes_.ServiceIdOf(name_, localId)));
+                ThrowIfFailed(Require<IRowBufferValues>(row)->SetObjectId(ServiceIdOfUpdated(localId, row)));
             else if (attachmentOwners_.contains(localId))
                 return;
             list.Add(row);
@@ -256,13 +256,45 @@ private:
     // The id of the row that the service made of an add whose answer gave only its GlobalID.
     std::optional<long> IdByGlobalId(IJSONObject* result) const
     {
-        const auto globalId = Json::Text(result, L"globalId");
-        const String field =
-            Get(DatasetHelperOf(member_.OpenServiceClass()), &IFeatureServiceDatasetHelperImpl::get_GlobalIdFieldName);
-        if (!globalId || globalId->empty() || field.empty())
+        return IdByGlobalId(Json::Text(result, L"globalId").value_or(String()));
+    }
+
+    // A row whose add the service answered without any id is found by its GlobalID, which the service keeps.
+    long ServiceIdOfUpdated(long localId, IRow* row) const
+    {
+        const auto record = changes_.FindRecord(name_, localId);
+        if (record && record->serviceId == ServiceIdRecord::none)
+            if (const auto found = IdByGlobalId(LocalGlobalIdOf(row)))
+                changes_.RecordServiceId(name_, localId, ServiceIdRecord{*found});
+        return changes_.ServiceIdOf(name_, localId);
+    }
+
+    String LocalGlobalIdOf(IRow* row) const
+    {
+        const String serviceName = GlobalIdFieldName();
+        const long index = serviceName.empty() ? -1
+                                               : FieldIndex(Get(row, &IRowBuffer::get_Fields),
+                                                            LocalFieldName(member_.OpenServiceClass(), serviceName));
+        Variant value;
+        if (index >= 0)
+            ThrowIfFailed(row->get_Value(index, &value));
+        return value.vt == VT_BSTR ? String(TextOf(value)) : String();
+    }
+
+    String GlobalIdFieldName() const
+    {
+        return Get(DatasetHelperOf(member_.OpenServiceClass()),
+                   &IFeatureServiceDatasetHelperImpl::get_GlobalIdFieldName);
+    }
+
+    // One query; nothing when the service does not answer it with one row.
+    std::optional<long> IdByGlobalId(TextView globalId) const
+    {
+        const String field = GlobalIdFieldName();
+        if (globalId.empty() || field.empty())
             return std::nullopt;
         const auto parameters = JsonParameters();
-        Json::Set(parameters, L"where", Format(L"%s = '%s'", field, ReplaceAll(*globalId, L"'", L"''")));
+        Json::Set(parameters, L"where", Format(L"%s = '%s'", field, ReplaceAll(globalId, L"'", L"''")));
         Json::Set(parameters, L"returnIdsOnly", L"true");
         try
         {
