@@ -67,9 +67,24 @@ double PeakMegabytes(long count, TextView order = ordered)
     return peak;
 }
 
-// Only the list of ids may grow with the layer, wherever its features lie.
+// Only the list of ids may grow with the layer, wherever its features lie. Measured in a process of its own, which the
+// figures before it have not grown.
 TEST(Offline, MemoryDoesNotGrowWithTheLayer)
 {
+    constexpr wchar_t alone[] = L"PLEXA_BENCH_ALONE";
+    if (EnvironmentVariable(alone).empty())
+    {
+        SetEnvironmentVariableW(alone, L"1");
+        HostProcess bench({L"--gtest_filter=Offline.MemoryDoesNotGrowWithTheLayer"}, L"plexa-bench.exe");
+        const HostOutcome outcome = bench.Wait();
+        SetEnvironmentVariableW(alone, nullptr);
+        for (const String& line : Split(outcome.output, L'\n'))
+            if (line.starts_with(L"peak memory"))
+                std::printf("%s\n", ToUtf8(line).c_str());
+        EXPECT_EQ(outcome.exitCode, 0u) << ToUtf8(outcome.output);
+        return;
+    }
+
     constexpr double mostMegabytes = 40;
     const std::pair<TextView, const char*> orders[] = {{ordered, "peak memory, 100,000 features offline"},
                                                        {scattered, "peak memory, 100,000 scattered features"}};
