@@ -113,7 +113,7 @@ TEST(Offline, TakeOfflineAgainstGdal)
             name, 1.0, 5, [&] { return TakeOffline(count, order); }, [&] { return CopyWithPeer(count, order); },
             "ogr2ogr -f GPKG");
     Compare(
-        "the command, 100,000 scattered features", 1.0, 3, [] { return TakeOfflineWithTheHost(100'000, scattered); },
+        "the command, 100,000 scattered features", 1.0, 5, [] { return TakeOfflineWithTheHost(100'000, scattered); },
         [] { return CopyWithPeer(100'000, scattered); }, "ogr2ogr -f GPKG");
 }
 
@@ -124,7 +124,7 @@ TEST(Offline, TakeOfflineGrowsLinearly)
         "100,000 features, against 5 times 20,000", 1.1, 3, [] { return TakeOffline(100'000); },
         [] { return 5 * TakeOffline(20'000); });
     Compare(
-        "100,000 scattered, against 5 times 20,000", 1.1, 3, [] { return TakeOffline(100'000, scattered); },
+        "100,000 scattered, against 5 times 20,000", 1.1, 5, [] { return TakeOffline(100'000, scattered); },
         [] { return 5 * TakeOffline(20'000, scattered); });
 }
 
