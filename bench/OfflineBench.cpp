@@ -67,9 +67,24 @@ double PeakMegabytes(long count, TextView order = ordered)
     return peak;
 }
 
-// Only the list of ids may grow with the layer, wherever its features lie.
+// Only the list of ids may grow with the layer, wherever its features lie. Measured in a process of its own, which the
+// figures before it have not grown.
 TEST(Offline, MemoryDoesNotGrowWithTheLayer)
 {
+    constexpr wchar_t alone[] = L"PLEXA_BENCH_ALONE";
+    if (EnvironmentVariable(alone).empty())
+    {
+        SetEnvironmentVariableW(alone, L"1");
+        HostProcess bench({L"--gtest_filter=Offline.MemoryDoesNotGrowWithTheLayer"}, L"plexa-bench.exe");
+        const HostOutcome outcome = bench.Wait();
+        SetEnvironmentVariableW(alone, nullptr);
+        for (const String& line : Split(outcome.output, L'\n'))
+            if (line.starts_with(L"peak memory"))
+                std::printf("%s\n", ToUtf8(line).c_str());
+        EXPECT_EQ(outcome.exitCode, 0u) << ToUtf8(outcome.output);
+        return;
+    }
+
     constexpr double mostMegabytes = 40;
     const std::pair<TextView, const char*> orders[] = {{ordered, "peak memory, 100,000 features offline"},
                                                        {scattered, "peak memory, 100,000 scattered features"}};
@@ -98,7 +113,7 @@ TEST(Offline, TakeOfflineAgainstGdal)
             name, 1.0, 5, [&] { return TakeOffline(count, order); }, [&] { return CopyWithPeer(count, order); },
             "ogr2ogr -f GPKG");
     Compare(
-        "the command, 100,000 scattered features", 1.0, 3, [] { return TakeOfflineWithTheHost(100'000, scattered); },
+        "the command, 100,000 scattered features", 1.0, 5, [] { return TakeOfflineWithTheHost(100'000, scattered); },
         [] { return CopyWithPeer(100'000, scattered); }, "ogr2ogr -f GPKG");
 }
 
@@ -109,7 +124,7 @@ TEST(Offline, TakeOfflineGrowsLinearly)
         "100,000 features, against 5 times 20,000", 1.1, 3, [] { return TakeOffline(100'000); },
         [] { return 5 * TakeOffline(20'000); });
     Compare(
-        "100,000 scattered, against 5 times 20,000", 1.1, 3, [] { return TakeOffline(100'000, scattered); },
+        "100,000 scattered, against 5 times 20,000", 1.1, 5, [] { return TakeOffline(100'000, scattered); },
         [] { return 5 * TakeOffline(20'000, scattered); });
 }
 

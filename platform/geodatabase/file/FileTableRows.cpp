@@ -178,6 +178,7 @@ bool FileTable::StageBoxes()
     // Outside a transaction each row is whole on its own, and a kill could part it from its box.
     if (staging_ || layout_->shapeIndex < 0 || !database.InTransaction())
         return false;
+    stagedBoxes_.reserve(boxesPlacedTogether);
     database.OpenWork();
     stagingTransaction_ = database.TransactionNumber();
     return staging_ = true;
