@@ -223,7 +223,9 @@ TEST(TiledDrawing, ATileMuchSmallerThanItsCellIsNotDrawnOrKept)
         const auto warnings = TakeWarnings();
         ASSERT_EQ(warnings.size(), trouble.empty() ? 0u : 1u);
         if (!trouble.empty())
+        {
             EXPECT_PRED2(Contains, warnings[0], trouble);
+        }
         EXPECT_EQ(CachedTiles().size(), cachedBefore + 3);
 
         mended = true;
