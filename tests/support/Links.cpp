@@ -143,6 +143,8 @@ for name in open(names, encoding="utf-8").read().splitlines():
 open(done, "w").close()
 )";
     const String done = NewSignalPath();
+    for (const String& link : links)
+        PlantedLinks().push_back({link, LinkKind::Unix});
     return RunPython(program, {target, list, done}, [&] { return FileSystemPath::Exists(done); });
 }
 
