@@ -121,7 +121,7 @@ TEST(Offline, TakeOfflineAgainstGdal)
 TEST(Offline, TakeOfflineGrowsLinearly)
 {
     Compare(
-        "100,000 features, against 5 times 20,000", 1.1, 3, [] { return TakeOffline(100'000); },
+        "100,000 features, against 5 times 20,000", 1.1, 5, [] { return TakeOffline(100'000); },
         [] { return 5 * TakeOffline(20'000); });
     Compare(
         "100,000 scattered, against 5 times 20,000", 1.1, 5, [] { return TakeOffline(100'000, scattered); },
