@@ -53,7 +53,9 @@ void TakeOffline(const Arguments& arguments)
         catch (const HostFailure&)
         {
             // The document keeps what the other program saved, and a replica made here would stay on the service.
-            service.extension->DiscardLocalCopy(service.group);
+            if (FAILED(service.extension->DiscardLocalCopy(service.group)))
+                Warn(Format(L"the replica that this program registered for %s stays on the service: %s", service.Name(),
+                            CurrentErrorText()));
             throw;
         }
     }

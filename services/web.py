@@ -57,7 +57,8 @@ class Fault:
     """Spoils `count` requests whose path contains `match`, after letting `skip` of them through.
 
     Before the request is carried out: "error" (an error answer), "denied" (the user may not), "status" (500),
-    "missing" (404, as a sparse cache answers for a tile that it does not hold), "garbage" (not JSON), "drop" (the
+    "missing" (404, as a sparse cache answers for a tile that it does not hold), "empty" (204, as others answer),
+    "garbage" (not JSON), "drop" (the
     connection is closed), "stall" (no answer, until the client goes away) and "slow" (a second's wait).
     Afterwards: "cut" (half an answer), "anonymous" (the answer without its object ids and GlobalIDs), "globalid"
     (without its object ids), "borrowed" (each object id is 1, which another row has) and "shared" (each object id is
@@ -192,6 +193,7 @@ _SPOILT = {
     "denied": _as_response(ServiceError(403, "You do not have permissions to perform this operation.").answer),
     "status": Response(b"The service was told to fail", "text/plain", 500),
     "missing": Response(b"Not found", "text/plain", 404),
+    "empty": Response(b"", "text/plain", 204),
     "garbage": Response(b'{"this is": not JSON'),
 }
 

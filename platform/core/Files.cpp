@@ -39,9 +39,9 @@ UniqueHandle CreateNewFile(const String& path)
 }
 
 // The entry itself where the system can open it so; under Wine a link is opened at what it leads to.
-UniqueHandle OpenEntry(TextView path, DWORD access)
+UniqueHandle OpenEntry(TextView path, DWORD access,
+                       DWORD sharing = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE)
 {
-    constexpr DWORD sharing = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
     constexpr DWORD flags = FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT;
     return OwnHandle(CreateFileW(String(path).c_str(), access, sharing, nullptr, OPEN_EXISTING, flags, nullptr));
 }
@@ -179,7 +179,9 @@ HRESULT DeleteEntry(const String& path, bool withContents);
 // is never descended into: what moved is checked to be the folder that was opened.
 HRESULT DeleteFolder(const String& path, bool withContents)
 {
-    const UniqueHandle folder = OpenEntry(path, DELETE | FILE_READ_ATTRIBUTES | FILE_LIST_DIRECTORY);
+    // Nobody else may move the folder, or put a link in its place, while it is emptied under its private name.
+    const UniqueHandle folder =
+        OpenEntry(path, DELETE | FILE_READ_ATTRIBUTES | FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE);
     if (!folder)
         return LastErrorResult();
     // Under Wine a folder that has become a link since is opened at what it leads to, which stays as it is.

@@ -84,19 +84,26 @@ DWORD CertificateProblemOf(DWORD error) noexcept
     return found == std::end(problems) ? 0 : found->second;
 }
 
-// In words, for the failures of the transport that a user can do something about; a bare number helps nobody.
-HRESULT TransportFailureCode(DWORD error) noexcept
+// Nothing of the request leaves the host before the server is found, reached and, over https, trusted: a certificate is
+// refused before the request is written.
+HRESULT TransportFailureCode(DWORD error, DWORD certificateProblems) noexcept
 {
+    if (CertificateProblemOf(error))
+        return E_SERVICE_NOT_SENT;
     switch (error)
     {
-    // Nothing of the request left the host.
     case ERROR_WINHTTP_NAME_NOT_RESOLVED:
-    case ERROR_WINHTTP_CANNOT_CONNECT: return E_SERVICE_NOT_SENT;
+    case ERROR_WINHTTP_CANNOT_CONNECT:
+    case ERROR_WINHTTP_SECURE_FAILURE:
+    case ERROR_WINHTTP_CLIENT_AUTH_CERT_NEEDED: return E_SERVICE_NOT_SENT;
+    // Wine's word for a certificate that it does not trust, among others.
+    case ERROR_WINHTTP_SECURE_CHANNEL_ERROR: return certificateProblems ? E_SERVICE_NOT_SENT : E_SERVICE_UNREACHABLE;
     case ERROR_WINHTTP_HEADER_SIZE_OVERFLOW: return E_SERVICE_BAD_ANSWER;
     default: return E_SERVICE_UNREACHABLE;
     }
 }
 
+// In words, for the failures of the transport that a user can do something about; a bare number helps nobody.
 String TransportFailureText(DWORD error, DWORD certificateProblems)
 {
     if (const DWORD problem = CertificateProblemOf(error))
@@ -449,7 +456,7 @@ private:
                   wait_ < timeout_ ? L"the server answers too slowly" : L"the server did not answer in time");
         if (error == ERROR_WINHTTP_SECURE_CHANNEL_ERROR && !certificateProblems_ && RunsUnderWine())
             certificateProblems_ = CertificateProblemsUnderWine(session_, request_.address, wait_);
-        Throw(TransportFailureCode(error), TransportFailureText(error, certificateProblems_));
+        Throw(TransportFailureCode(error, certificateProblems_), TransportFailureText(error, certificateProblems_));
     }
 
     [[noreturn]] void Throw(HRESULT code, TextView reason) const

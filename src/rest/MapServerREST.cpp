@@ -188,6 +188,9 @@ try
 
     // These tiles never expire, so an error page must not pass for one.
     const auto bytes = TryGet(As<IMemoryBlobStreamVariant>(body), &IMemoryBlobStreamVariant::ExportToVariant);
+    // A sparse cache answers with nothing at all, as with "not found", for a tile that it does not hold.
+    if (BytesOf(bytes).empty())
+        return E_SERVICE_NOT_FOUND;
     if (EncodingOf(BytesOf(bytes)) == ImageEncoding::Unknown)
         return Fail(E_FAIL, L"the service's answer is not a tile");
     return Answer(tile, BytesOf(bytes));

@@ -1,6 +1,7 @@
 #include "support/Costs.h"
 #include "support/SampleMaps.h"
 
+#include "platform/PlugIn.h"
 #include "platform/ServerProxy.h"
 #include "platform/Settings.h"
 #include "plexa/Tiled.h"
@@ -73,13 +74,19 @@ TEST(RestTiles, DrawsFromTheCacheOfTheService)
 // A sparse cache answers "not found" for the tiles that it does not hold: they are holes, and no trouble.
 TEST(RestTiles, TilesThatTheCacheLacksAreHolesAndNoTrouble)
 {
-    const auto layer = MapLayer(MapUrl(L"CachedCounty"));
-    Control(L"fault?kind=missing&match=/tile/&count=2");
-    SetErrorInfo(0, nullptr);
-    const Picture holed = Drawn(layer);
-    EXPECT_EQ(CurrentErrorText(), L"");
-    Control(L"fault");
-    EXPECT_GT(holed.Count(white), Drawn(layer).Count(white));
+    for (const TextView kind : {L"missing", L"empty"})
+    {
+        SCOPED_TRACE(ToUtf8(kind));
+        const auto layer = MapLayer(MapUrl(L"CachedCounty"));
+        Control(Format(L"fault?kind=%s&match=/tile/&count=2", kind));
+        TakeWarnings();
+        SetErrorInfo(0, nullptr);
+        const Picture holed = Drawn(layer);
+        EXPECT_EQ(TakeWarnings(), std::vector<String>{});
+        EXPECT_EQ(CurrentErrorText(), L"");
+        Control(L"fault");
+        EXPECT_GT(holed.Count(white), Drawn(layer).Count(white));
+    }
 }
 
 // Each connection drops the tiles of the last. Links planted in the cache go themselves, and what they lead to stays.

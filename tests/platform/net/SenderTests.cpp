@@ -78,7 +78,8 @@ TEST(Sender, EachKindOfFailureHasItsCodeAndReason)
     // The sample services over https, whose certificate nobody has signed.
     const String secure = EnvironmentVariable(L"PLEXA_SECURE_SERVICES");
     ASSERT_FALSE(secure.empty());
-    EXPECT_HR(E_SERVICE_UNREACHABLE, Send(NewSender(), Concat(secure, L"/a/rest/services/World/MapServer")));
+    // A certificate is refused before anything of the request is written.
+    EXPECT_HR(E_SERVICE_NOT_SENT, Send(NewSender(), Concat(secure, L"/a/rest/services/World/MapServer")));
     EXPECT_PRED2(Contains, CurrentErrorText(), L"the server's certificate is not trusted");
 }
 
