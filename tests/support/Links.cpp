@@ -151,7 +151,7 @@ open(done, "w").close()
 UnixLinks::Swapper::Swapper(TextView folder, TextView target, double seconds)
     : stopPath_(NewSignalPath()), countPath_(NewSignalPath())
 {
-    // Each file goes aside, a link takes its name, and then the file comes back over the link.
+    // Each tile goes aside, a link takes its name, and then the tile comes back over the link.
     const std::string program = ToUtf8(Format(LR"(import os, sys, time
 folder, target, stop, count = sys.argv[1:5]
 end = time.time() + %f
@@ -164,6 +164,8 @@ while True:
         break
     for place, _, names in os.walk(folder):
         for name in names:
+            if not name.endswith(".tile"):
+                continue
             path = os.path.join(place, name)
             try:
                 os.rename(path, path + "~")

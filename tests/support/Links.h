@@ -33,8 +33,9 @@ namespace UnixLinks
 // Puts a link to the target at each of the paths, at once. False where this system runs no Unix program.
 bool PlantAll(const std::vector<String>& links, TextView target);
 
-// For as long as it lives, and at most the seconds given, turns every file below the folder into a link to the target
-// and back, again and again.
+// For as long as it lives, and at most the seconds given, turns every tile (a file named *.tile) below the folder into
+// a link to the target and back, again and again. The library's own files on their way in or out are left alone: under
+// Wine, a link swapped in for one of those between its making and its deletion still leads the deletion to its target.
 class Swapper
 {
 public:
