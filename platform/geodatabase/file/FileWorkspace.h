@@ -10,8 +10,8 @@ class FileTable;
 // An open file geodatabase. It keeps nothing of the database in memory, so a rollback leaves nothing to put right.
 class FileWorkspace final
     : public Component<IWorkspace, DatasetBase, IFeatureWorkspace, IWorkspaceEdit, IWorkspaceEdit2, IWorkspaceCompact,
-                       IWorkspaceDomains, IWorkspaceReplicas, IWorkspaceReplicasAdmin, IReplicaClosing, IServiceRecords,
-                       IServiceRecords2, IServiceRowLookup>
+                       IWorkspaceDomains, IWorkspaceReplicas, IWorkspaceReplicasAdmin, IWorkspaceReplicasAdmin2,
+                       IServiceRecords, IServiceRecords2, IServiceRecords3>
 {
 public:
     FileWorkspace(TextView folder, bool create);

@@ -63,9 +63,10 @@ struct COM_INTERFACE(IWorkspaceReplicasAdmin, IUnknown, "C356B605-D61F-4736-AA98
     virtual HRESULT UnregisterReplica(IReplica* replica) noexcept = 0;
 };
 
-// Ends the use of a replica once its service has every change: from then on its tables take no edit, in any process,
-// since nothing would ever send it.
-struct COM_INTERFACE(IReplicaClosing, IUnknown, "22890B96-986D-4E36-92D4-DA0AFF6FA82F")
+// Beside IWorkspaceReplicasAdmin, which never changes: ends the use of a replica once its service has every change, so
+// that from then on its tables take no edit, in any process, since nothing would ever send it. Without it a copy stays
+// open after its synchronisation.
+struct COM_INTERFACE(IWorkspaceReplicasAdmin2, IUnknown, "22890B96-986D-4E36-92D4-DA0AFF6FA82F")
 {
     // Fails, and closes nothing, while a change is still to be sent.
     virtual HRESULT CloseReplica(BSTR name) noexcept = 0;
@@ -103,9 +104,10 @@ struct COM_INTERFACE(IServiceRecords2, IUnknown, "8D9F82A7-BE7E-444F-89B8-7DB1CA
     virtual HRESULT WasSent(BSTR table, long localId) noexcept = 0;
 };
 
-// Which local row stands for a row of the service: one that was added here and whose add was answered with the id, or a
-// copied one, which has the same id on both sides.
-struct COM_INTERFACE(IServiceRowLookup, IUnknown, "77093D57-7953-473E-B74D-144EFE6296CF")
+// Beside IServiceRecords and IServiceRecords2: which local row stands for a row of the service, one that was added here
+// and whose add was answered with the id, or a copied one, which has the same id on both sides. Without it an add's
+// answer is taken unchecked.
+struct COM_INTERFACE(IServiceRecords3, IUnknown, "77093D57-7953-473E-B74D-144EFE6296CF")
 {
     // S_FALSE, and -1, when none does.
     virtual HRESULT FindLocalId(BSTR table, long serviceId, long* localId) noexcept = 0;

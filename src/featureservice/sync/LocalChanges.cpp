@@ -132,7 +132,7 @@ void LocalChanges::MarkRefused(TextView className, long localId) const
 std::optional<long> LocalChanges::LocalIdOf(TextView className, long serviceId) const
 {
     // A copy that cannot tell leaves the answer unchecked, as before.
-    const auto lookup = As<IServiceRowLookup>(records_);
+    const auto lookup = As<IServiceRecords3>(records_);
     if (!lookup)
         return std::nullopt;
     long localId = -1;

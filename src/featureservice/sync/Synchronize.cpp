@@ -126,7 +126,8 @@ void ApplyEditsToService(ServiceState& state)
     PostSyncPass(state);
     // In one step with the check that nothing is left: an edit that another process makes from here on is refused,
     // where it would lie in a copy that nothing sends.
-    if (const auto closing = As<IReplicaClosing>(changes.Workspace()))
+    // A platform that cannot close a copy leaves it open, as before.
+    if (const auto closing = As<IWorkspaceReplicasAdmin2>(changes.Workspace()))
         ThrowIfFailed(closing->CloseReplica(BString(state.replicaName)));
     CloseLocalCopy(state);
 }
